@@ -1,0 +1,96 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_dsp/juce_dsp.h>
+
+#include <atomic>
+#include <memory>
+
+/** The plug-in: three preamp circuits ("pages" Rare, Medium and Well) behind one Drive and one
+    Blend control, with the values the editor animates from published by the audio thread.
+
+    The parameter tree is public for the editor's attachments; the published values are atomics
+    written by the audio thread with relaxed stores, in the order heat, outputLevel,
+    thermalMemory, gridBlocking, slewBiteRate, followed by an increment of blockCounter.
+*/
+class CharrelProcessor : public juce::AudioProcessor
+{
+public:
+    CharrelProcessor();
+    ~CharrelProcessor() override;
+
+    /** The three parameters in their host index order: "drive", "blend", "page". */
+    static juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
+
+    //==============================================================================
+    const juce::String getName() const override;
+
+    void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
+    void releaseResources() override;
+    void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    using juce::AudioProcessor::processBlock;
+    void processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    using juce::AudioProcessor::processBlockBypassed;
+
+    double getTailLengthSeconds() const override;
+    bool acceptsMidi() const override;
+    bool producesMidi() const override;
+
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override;
+
+    int getNumPrograms() override;
+    int getCurrentProgram() override;
+    void setCurrentProgram (int index) override;
+    const juce::String getProgramName (int index) override;
+    void changeProgramName (int index, const juce::String& newName) override;
+
+    void getStateInformation (juce::MemoryBlock& destData) override;
+    void setStateInformation (const void* data, int sizeInBytes) override;
+
+    bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+
+    //==============================================================================
+    juce::AudioProcessorValueTreeState parameters;
+
+    // Published for the editor (load only from outside the audio thread).
+    std::atomic<float> outputLevel { 0.0f };
+    std::atomic<float> thermalMemory { 0.0f };
+    std::atomic<float> gridBlocking { 0.0f };
+    std::atomic<float> slewBiteRate { 0.0f };
+    std::atomic<int> blockCounter { 0 };
+
+private:
+    std::atomic<float>* rawDrive = nullptr;
+    std::atomic<float>* rawBlend = nullptr;
+    std::atomic<float>* rawPage = nullptr;
+
+    juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> driveSmoother { 0.0f };
+    juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> blendSmoother { 1.0f };
+
+    int activePage = 0;
+    int previousPage = 0;
+    int crossfadeRemaining = 0;
+    int crossfadeLength = 0;
+    bool resetPending = false;
+    int resetFadeRemaining = 0;
+
+    juce::AudioBuffer<float> dryRing;
+    juce::AudioBuffer<float> delayedDry;
+    juce::AudioBuffer<float> inputCopy;
+    juce::AudioBuffer<float> crossfadeScratch;
+    int ringWriteIndex = 0;
+    int latencySamples = 0;
+    std::unique_ptr<juce::dsp::Oversampling<float>> dryOversampler;
+    juce::AudioBuffer<float> matchedDry;
+    int inputFadeRemaining = 0;
+    int inputFadeLength = 1;
+    juce::int64 lastHostPosition = -1;
+
+public:
+    /** Published: 0..1, how much level the active circuit adds at the current drive. */
+    std::atomic<float> heat { 0.0f };
+
+private:
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CharrelProcessor)
+};

@@ -1,0 +1,10 @@
+#include <juce_gui_basics/juce_gui_basics.h>
+#include <gtest/gtest.h>
+
+// One JUCE runtime for the whole test program: message manager, fonts and images need it.
+int main (int argc, char** argv)
+{
+    ::testing::InitGoogleTest (&argc, argv);
+    juce::ScopedJuceInitialiser_GUI juceRuntime;
+    return RUN_ALL_TESTS();
+}
