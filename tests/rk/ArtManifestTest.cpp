@@ -1,0 +1,140 @@
+#include "rk/ArtManifest.h"
+
+#include "ArtTestSet.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+rk::ArtManifest manifestOf (std::initializer_list<std::string> documents)
+{
+    rk::ArtManifest manifest;
+
+    for (const auto& document : documents)
+        manifest.addDocument (document.data(), static_cast<int> (document.size()));
+
+    return manifest;
+}
+
+const std::string artJson = R"({ "design": { "width": 560, "height": 560 },
+  "layout": { "knob": [10, 20, 30, 40], "short": [1, 2, 3], "long": [1, 2, 3, 4, 5],
+              "text": ["10", 20, 30, 40], "words": ["a", "b", "c", "d"] },
+  "frames": { "zero": 0, "one": 1, "negative": -4, "fraction": 2.9, "lamp": null } })";
+} // namespace
+
+TEST (ArtManifest, LaterDocumentOverridesPathByPath)
+{
+    const auto common = manifestOf ({ rk::test::commonJson(), artJson });
+    EXPECT_EQ (common.frames ("lamp", 7), 3) << "a null in the later document lets the earlier value through";
+    EXPECT_EQ (common.glyphOrder ("x"), "0123456789.-+% ABCDEFGHIJKLMNOPQRSTUVWXYZ");
+    EXPECT_EQ (common.glyphOrder ("x").length(), 41);
+
+    const auto overriding = manifestOf ({ rk::test::commonJson(), artJson, R"({ "frames": { "lamp": 5 } })" });
+    EXPECT_EQ (overriding.frames ("lamp", 7), 5);
+    EXPECT_EQ (overriding.frames ("toggle", 7), 2);
+    EXPECT_EQ (overriding.designSize ({ 1, 1 }), juce::Point<int> (560, 560));
+}
+
+TEST (ArtManifest, Rectangles)
+{
+    const auto manifest = manifestOf ({ artJson });
+    const juce::Rectangle<float> fallback (9, 8, 7, 6);
+
+    struct Case
+    {
+        const char* name;
+        bool present;
+        juce::Rectangle<float> expected;
+    };
+
+    for (const auto& c :
+         { Case{ "knob", true, { 10, 20, 30, 40 } }, Case{ "short", false, fallback },
+           Case{ "long", true, { 1, 2, 3, 4 } }, Case{ "text", true, { 10, 20, 30, 40 } },
+           Case{ "words", true, { 0, 0, 0, 0 } }, Case{ "missing", false, fallback }, Case{ "", false, fallback } })
+    {
+        EXPECT_EQ (manifest.hasRect (c.name), c.present) << c.name;
+        EXPECT_EQ (manifest.rect (c.name, fallback), c.expected) << c.name;
+    }
+}
+
+TEST (ArtManifest, FrameCounts)
+{
+    const auto manifest = manifestOf ({ artJson });
+
+    struct Case
+    {
+        const char* name;
+        int fallback;
+        int expected;
+    };
+
+    for (const auto& c :
+         { Case{ "zero", 9, 1 }, Case{ "one", 9, 1 }, Case{ "negative", 9, 1 }, Case{ "fraction", 9, 2 },
+           Case{ "absent", 9, 9 }, Case{ "absent", 0, 0 }, Case{ "lamp", -3, -3 } })
+        EXPECT_EQ (manifest.frames (c.name, c.fallback), c.expected) << c.name;
+}
+
+TEST (ArtManifest, KnobSweeps)
+{
+    const std::pair<float, float> fallback{ 0.25f, 0.5f };
+
+    struct Case
+    {
+        std::string document;
+        std::pair<float, float> expected;
+    };
+
+    for (const auto& c : {
+             Case{ rk::test::commonJson(), { -2.6179938f, 2.6179938f } },
+             Case{ R"({ "knob": { "startDegrees": -150 } })", fallback },
+             Case{ R"({ "knob": { "startDegrees": 90, "endDegrees": 45 } })", { 1.5707964f, 1.5707964f } },
+             Case{ R"({ "knob": { "startDegrees": 0, "endDegrees": null } })", fallback },
+         })
+    {
+        const auto sweep = manifestOf ({ c.document }).knobSweep (fallback);
+        EXPECT_FLOAT_EQ (sweep.first, c.expected.first) << c.document;
+        EXPECT_FLOAT_EQ (sweep.second, c.expected.second) << c.document;
+    }
+}
+
+TEST (ArtManifest, PathsThatFindNothing)
+{
+    const auto manifest = manifestOf ({ artJson, R"({ "a": { "b": 2 }, "n": 3 })" });
+
+    for (const auto* path : { "layout.", ".layout.knob", "layout..knob", "n.x", "a.", "layout.knob.0" })
+        EXPECT_TRUE (manifest.lookup (path).isVoid()) << path;
+
+    EXPECT_EQ (static_cast<int> (manifest.lookup ("a.b")), 2);
+    EXPECT_TRUE (manifest.lookup ("layout").isObject());
+    EXPECT_EQ (manifest.designSize ({ 3, 4 }), juce::Point<int> (560, 560));
+    EXPECT_EQ (manifestOf ({ R"({ "design": { "width": 5 } })" }).designSize ({ 3, 4 }), juce::Point<int> (3, 4));
+}
+
+TEST (ArtManifest, OnlyObjectDocumentsAreKept)
+{
+    for (const std::string text : { "[1, 2, 3]", "42", "\"text\"", "null", "{ not json", "" })
+    {
+        rk::ArtManifest manifest;
+        manifest.addDocument (text.data(), static_cast<int> (text.size()));
+        EXPECT_EQ (manifest.documents.size(), 0) << text;
+    }
+
+    rk::ArtManifest manifest;
+    manifest.addDocument ("{}", 0);
+    manifest.addDocument (nullptr, 10);
+    EXPECT_EQ (manifest.documents.size(), 0);
+
+    // Exactly size bytes are read: the text after them is not part of the document.
+    const std::string prefix = R"({ "b": 2 }{ not json)";
+    manifest.addDocument (prefix.data(), 10);
+    ASSERT_EQ (manifest.documents.size(), 1);
+    EXPECT_EQ (static_cast<int> (manifest.lookup ("b")), 2);
+}
+
+TEST (ArtManifest, CopiesShareTheParsedDocuments)
+{
+    const auto original = manifestOf ({ artJson });
+    const auto copy = original;
+    ASSERT_EQ (copy.documents.size(), 1);
+    EXPECT_EQ (copy.documents[0].getDynamicObject(), original.documents[0].getDynamicObject());
+}
