@@ -1,5 +1,7 @@
 #include "rk/ArtImage.h"
 
+#include "rk/ImageDecoding.h"
+
 #include <cmath>
 
 namespace rk
@@ -61,7 +63,7 @@ const juce::Image& ArtImage::imageAt (int scale)
     auto& entry = entries[static_cast<size_t> (scale - 1)];
 
     if (!entry.image.isValid() && entry.data != nullptr)
-        entry.image = juce::ImageFileFormat::loadFrom (entry.data, static_cast<size_t> (entry.size));
+        entry.image = decodeImage (entry.data, static_cast<size_t> (entry.size));
 
     return entry.image;
 }
@@ -76,7 +78,7 @@ juce::Image ArtImage::decodeScale (int scale) const
     if (entry.data == nullptr)
         return {};
 
-    return juce::ImageFileFormat::loadFrom (entry.data, static_cast<size_t> (entry.size));
+    return decodeImage (entry.data, static_cast<size_t> (entry.size));
 }
 
 void ArtImage::adoptImage (int scale, const juce::Image& decoded)

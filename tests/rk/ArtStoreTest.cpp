@@ -112,7 +112,7 @@ TEST (ArtStore, DecodesOnlyWhenDrawnAtTheNeededScale)
     EXPECT_EQ (image->purge(), 4 * 2 * 4 + 12 * 6 * 4);
 }
 
-TEST (ArtStore, DISABLED_DamagedPngGivesANullImage)
+TEST (ArtStore, DamagedPngGivesANullImage)
 {
     auto png = makePng (16, 16, juce::Colours::red);
     auto damaged = png;
