@@ -6,10 +6,10 @@
 
 #include <gtest/gtest.h>
 
-using rk::test::pixelAt;
-using rk::test::snapshot;
-using rk::test::TestArt;
-using rk::test::TestProcessor;
+using rk::controltest::pixelAt;
+using rk::controltest::snapshot;
+using rk::controltest::TestArt;
+using rk::controltest::TestProcessor;
 
 namespace
 {
@@ -43,12 +43,12 @@ TEST (ArtButton, IsNamedAfterItsText)
 TEST (ArtButton, StripFrameFollowsDownOnAndHover)
 {
     TestArt twoFrames;
-    twoFrames.withCommon().withImage ("button",
-                                      rk::test::makeStrip ({ frameColours.begin(), frameColours.begin() + 2 }, 10, 10));
+    twoFrames.withCommon().withImage (
+        "button", rk::controltest::makeStrip ({ frameColours.begin(), frameColours.begin() + 2 }, 10, 10));
     TestArt threeFrames;
     threeFrames.withCommon()
         .withDocument ("art", R"({ "frames": { "button": 3 } })")
-        .withImage ("button", rk::test::makeStrip ({ frameColours.begin(), frameColours.begin() + 3 }, 10, 10));
+        .withImage ("button", rk::controltest::makeStrip ({ frameColours.begin(), frameColours.begin() + 3 }, 10, 10));
 
     const struct
     {
@@ -79,8 +79,8 @@ TEST (ArtButton, WordFrameLabelsTheButtonWhenTheWordsStripIsThere)
 {
     TestArt art;
     art.withCommon()
-        .withImage ("button", rk::test::makeStrip ({ juce::Colours::black, juce::Colours::white }, 10, 10))
-        .withImage ("words", rk::test::makeStrip (frameColours, 10, 10));
+        .withImage ("button", rk::controltest::makeStrip ({ juce::Colours::black, juce::Colours::white }, 10, 10))
+        .withImage ("words", rk::controltest::makeStrip (frameColours, 10, 10));
 
     rk::ArtButton button ("Well");
     button.setArt (&art.bundle());
@@ -227,7 +227,7 @@ TEST (ButtonGroup, AClickSetsTheParameterAsOneCompleteGesture)
 {
     TestProcessor processor;
     rk::ButtonGroup group (processor.parameters, "page", "Page");
-    rk::test::ParameterRecorder recorder (processor.parameters, "page");
+    rk::controltest::ParameterRecorder recorder (processor.parameters, "page");
 
     // What a click on a radio button that toggles its state does once it has been hit.
     group.getButton (2)->setToggleState (true, juce::sendNotification);

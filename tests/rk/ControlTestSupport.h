@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-namespace rk::test
+namespace rk::controltest
 {
 
 /** A processor with the parameters the controls bind to: "drive" (0..100 in 0.1 steps, "%"),
@@ -241,4 +241,4 @@ inline juce::MouseEvent mouseEvent (juce::Component& component, juce::Point<floa
                              false);
 }
 
-} // namespace rk::test
+} // namespace rk::controltest

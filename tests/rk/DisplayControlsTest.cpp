@@ -8,9 +8,9 @@
 
 #include <gtest/gtest.h>
 
-using rk::test::pixelAt;
-using rk::test::snapshot;
-using rk::test::TestArt;
+using rk::controltest::pixelAt;
+using rk::controltest::snapshot;
+using rk::controltest::TestArt;
 
 namespace
 {
@@ -68,7 +68,7 @@ TEST (Lamp, SpeaksItsStateAndAnnouncesOnlyChanges)
     Counting<rk::Lamp> lamp ("Heat");
     EXPECT_EQ (lamp.getTitle(), "Heat");
     EXPECT_EQ (lamp.getDescription(), "Heat: off");
-    EXPECT_EQ (rk::test::clicksTaken (lamp), std::make_pair (false, false));
+    EXPECT_EQ (rk::controltest::clicksTaken (lamp), std::make_pair (false, false));
     expectPlainStaticText (lamp);
 
     lamp.setState (1, {});
@@ -132,7 +132,7 @@ TEST (Lamp, StripFrameFollowsTheStateUpToTheLastFrame)
     for (const auto& strip : strips)
     {
         TestArt art;
-        art.withCommon().withImage ("lamp", rk::test::makeStrip (firstColours ((size_t) strip.frames), 10, 10));
+        art.withCommon().withImage ("lamp", rk::controltest::makeStrip (firstColours ((size_t) strip.frames), 10, 10));
         if (strip.frames != 3)
             art.withDocument ("art", "{ \"frames\": { \"lamp\": " + juce::String (strip.frames) + " } }");
 
@@ -171,7 +171,7 @@ TEST (ValueWindow, SpeaksItsTextAndAnnouncesOnlyChanges)
     Counting<rk::ValueWindow> window ("Drive");
     EXPECT_EQ (window.getTitle(), "Drive");
     EXPECT_TRUE (window.getDescription().isEmpty());
-    EXPECT_EQ (rk::test::clicksTaken (window), std::make_pair (true, false));
+    EXPECT_EQ (rk::controltest::clicksTaken (window), std::make_pair (true, false));
     expectPlainStaticText (window);
 
     window.setText ("42.0", {});
@@ -202,9 +202,9 @@ TEST (ValueWindow, BackgroundIsBezelOrBoxOrNothingUnderPanelArt)
 
     TestArt noArt;
     TestArt bezelArt;
-    bezelArt.withImage ("bezel", rk::test::makeStrip ({ juce::Colours::blue }, 8, 8));
+    bezelArt.withImage ("bezel", rk::controltest::makeStrip ({ juce::Colours::blue }, 8, 8));
     TestArt panelArt;
-    panelArt.withImage ("panel", rk::test::makeStrip ({ juce::Colours::white }, 8, 8));
+    panelArt.withImage ("panel", rk::controltest::makeStrip ({ juce::Colours::white }, 8, 8));
     TestArt brokenBezel;
     brokenBezel.withRawResource ("bezel_png", "not a picture");
 
@@ -238,8 +238,8 @@ TEST (ValueWindow, TextFillsTheMiddleOfTheWindowHeight)
     // (6, 3.8, 88, 12.4); panel art keeps the background empty.
     TestArt art;
     art.withCommon()
-        .withImage ("glyphs", rk::test::makeStrip (std::vector<juce::Colour> (41, juce::Colours::white), 10, 20))
-        .withImage ("panel", rk::test::makeStrip ({ juce::Colours::black }, 8, 8));
+        .withImage ("glyphs", rk::controltest::makeStrip (std::vector<juce::Colour> (41, juce::Colours::white), 10, 20))
+        .withImage ("panel", rk::controltest::makeStrip ({ juce::Colours::black }, 8, 8));
 
     for (auto scale : scales)
     {
@@ -364,7 +364,7 @@ TEST (DevReadout, IsInert)
     EXPECT_FALSE (readout.isVisible());
     EXPECT_FALSE (readout.isAccessible());
     EXPECT_EQ (readout.getAccessibilityHandler(), nullptr);
-    EXPECT_EQ (rk::test::clicksTaken (readout), std::make_pair (false, false));
+    EXPECT_EQ (rk::controltest::clicksTaken (readout), std::make_pair (false, false));
 
     readout.setBounds (0, 0, 20, 10);
     juce::Image image (juce::Image::ARGB, 20, 10, true);

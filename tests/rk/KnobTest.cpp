@@ -6,15 +6,15 @@
 
 #include <gtest/gtest.h>
 
-using rk::test::mouseEvent;
-using rk::test::snapshot;
-using rk::test::TestArt;
-using rk::test::TestProcessor;
+using rk::controltest::mouseEvent;
+using rk::controltest::snapshot;
+using rk::controltest::TestArt;
+using rk::controltest::TestProcessor;
 
 namespace
 {
 
-juce::Image knobStrip() { return rk::test::makeStrip ({ juce::Colours::red }, 16, 16); }
+juce::Image knobStrip() { return rk::controltest::makeStrip ({ juce::Colours::red }, 16, 16); }
 
 struct KnobFixture : ::testing::Test
 {
@@ -45,12 +45,12 @@ TEST_F (KnobFixture, StartsInThePlainPresentation)
     EXPECT_EQ (knob.label.getText(), "Drive");
     EXPECT_EQ (knob.label.getJustificationType(), juce::Justification::centred);
     EXPECT_FLOAT_EQ (knob.label.getFont().getHeight(), 14.0f);
-    EXPECT_EQ (rk::test::clicksTaken (knob.label), std::make_pair (false, false));
+    EXPECT_EQ (rk::controltest::clicksTaken (knob.label), std::make_pair (false, false));
     EXPECT_TRUE (knob.label.isVisible());
 
     EXPECT_EQ (knob.valueWindow.getTitle(), "Drive");
     EXPECT_FALSE (knob.valueWindow.isVisible());
-    EXPECT_EQ (rk::test::clicksTaken (knob.valueWindow), std::make_pair (false, false));
+    EXPECT_EQ (rk::controltest::clicksTaken (knob.valueWindow), std::make_pair (false, false));
     // Slider, caption, then the read-out on top of both.
     EXPECT_EQ (knob.getIndexOfChildComponent (&knob.slider), 0);
     EXPECT_EQ (knob.getIndexOfChildComponent (&knob.label), 1);
@@ -208,7 +208,7 @@ TEST_F (KnobFixture, FollowsTheHostAndSendsCompleteGesturesForDrags)
     processor.setFromHost ("drive", 42.0f);
     EXPECT_DOUBLE_EQ (knob.slider.getValue(), 42.0);
 
-    rk::test::ParameterRecorder recorder (processor.parameters, "drive");
+    rk::controltest::ParameterRecorder recorder (processor.parameters, "drive");
     knob.setSize (100, 118);
 
     // A vertical drag upwards turns the knob up.

@@ -5,10 +5,10 @@
 
 #include <gtest/gtest.h>
 
-using rk::test::mouseEvent;
-using rk::test::pixelAt;
-using rk::test::snapshot;
-using rk::test::TestArt;
+using rk::controltest::mouseEvent;
+using rk::controltest::pixelAt;
+using rk::controltest::snapshot;
+using rk::controltest::TestArt;
 
 namespace
 {
@@ -94,8 +94,8 @@ TEST (Selector, OtherPressesGetTheComboBoxHandling)
 TEST (Selector, ArtHidesTheBoxTextAndIsCheckedByName)
 {
     TestArt art;
-    art.withCommon().withImage ("selector",
-                                rk::test::makeStrip ({ frameColours.begin(), frameColours.begin() + 3 }, 10, 10));
+    art.withCommon().withImage (
+        "selector", rk::controltest::makeStrip ({ frameColours.begin(), frameColours.begin() + 3 }, 10, 10));
 
     rk::Selector selector ("Page", rk::Selector::steppingMode);
     EXPECT_FALSE (selector.hasArt());
@@ -117,9 +117,9 @@ TEST (Selector, StripFrameFollowsTheSelection)
     // The shared manifest cuts "selector" into 3 frames; without an entry the items count.
     TestArt threeFrames;
     threeFrames.withCommon().withImage (
-        "selector", rk::test::makeStrip ({ frameColours.begin(), frameColours.begin() + 3 }, 10, 10));
+        "selector", rk::controltest::makeStrip ({ frameColours.begin(), frameColours.begin() + 3 }, 10, 10));
     TestArt noEntry;
-    noEntry.withImage ("selector", rk::test::makeStrip (frameColours, 10, 10));
+    noEntry.withImage ("selector", rk::controltest::makeStrip (frameColours, 10, 10));
 
     const struct
     {
