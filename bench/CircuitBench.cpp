@@ -1,0 +1,146 @@
+// Prints the cost of the three preamp circuits against a bare 2x oversampler of the same design,
+// and the wall time of their preparation. Run a Release build: bench/CircuitBench.
+
+#include "engine/PreampCircuit.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+#include <juce_dsp/juce_dsp.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+namespace
+{
+constexpr int blockSize = 512;
+constexpr int numChannels = 2;
+constexpr double secondsPerRun = 2.0; // audio seconds per measurement
+constexpr int repeats = 5;            // the fastest of these is reported
+
+using Clock = std::chrono::steady_clock;
+
+double elapsedSeconds (Clock::time_point since) { return std::chrono::duration<double> (Clock::now() - since).count(); }
+
+// Pink-ish programme at about -12 dBFS, the same for every measurement.
+void fillProgramme (juce::AudioBuffer<float>& buffer)
+{
+    juce::Random random (1234);
+    float p0 = 0.0f, p1 = 0.0f, p2 = 0.0f;
+
+    for (int i = 0; i < buffer.getNumSamples(); ++i)
+    {
+        const float w = 2.0f * random.nextFloat() - 1.0f;
+        p0 = 0.99765f * p0 + 0.099046f * w;
+        p1 = 0.963f * p1 + 0.2965164f * w;
+        p2 = 0.57f * p2 + 1.0526913f * w;
+        const float x = 0.08f * (p0 + p1 + p2 + 0.1848f * w);
+
+        for (int c = 0; c < buffer.getNumChannels(); ++c)
+            buffer.setSample (c, i, x);
+    }
+}
+
+// Runs `process` over the source in blocks and returns ns per sample per channel (best of repeats).
+template <typename Process>
+double measure (const juce::AudioBuffer<float>& source, Process&& process)
+{
+    juce::AudioBuffer<float> block (numChannels, blockSize);
+    const int numBlocks = source.getNumSamples() / blockSize;
+    double best = 1.0e30;
+
+    for (int r = 0; r < repeats; ++r)
+    {
+        double total = 0.0;
+
+        for (int b = 0; b < numBlocks; ++b)
+        {
+            for (int c = 0; c < numChannels; ++c)
+                block.copyFrom (c, 0, source, c, b * blockSize, blockSize);
+
+            const auto start = Clock::now();
+            process (block);
+            total += elapsedSeconds (start);
+        }
+
+        best = std::min (best, total);
+    }
+
+    return best * 1.0e9 / ((double) numBlocks * blockSize * numChannels);
+}
+
+std::unique_ptr<juce::dsp::Oversampling<float>> makeBareOversampler()
+{
+    auto oversampler = std::make_unique<juce::dsp::Oversampling<float>> (
+        (size_t) numChannels, 1, juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR, true, true);
+    oversampler->initProcessing ((size_t) blockSize);
+    return oversampler;
+}
+
+const char* pageName (int index) { return index == 0 ? "Rare" : (index == 1 ? "Medium" : "Well"); }
+} // namespace
+
+int main()
+{
+    juce::ScopedNoDenormals noDenormals;
+    const double goals[3]{ 2.5, 2.0, 2.0 };
+
+    std::printf ("Circuit cost, stereo, %d-sample blocks, drive 0.6, gain stage on (ns per sample per channel)\n",
+                 blockSize);
+    std::printf ("%-8s %8s %10s %10s %7s %6s\n", "page", "rate", "circuit", "bare 2x", "ratio", "goal");
+
+    for (const double rate : { 44100.0, 48000.0, 96000.0 })
+    {
+        juce::AudioBuffer<float> programme (numChannels, (int) (rate * secondsPerRun) / blockSize * blockSize);
+        fillProgramme (programme);
+
+        for (int page = 0; page < 3; ++page)
+        {
+            PreampCircuit circuit;
+            circuit.prepare (page, rate, blockSize, numChannels);
+            const double circuitNs =
+                measure (programme, [&] (juce::AudioBuffer<float>& b) { circuit.processWhole (b, 0.6f, true); });
+
+            // The bare pair, measured between the circuit's runs so both see the same machine state.
+            auto bare = makeBareOversampler();
+            const double bareNs = measure (programme,
+                                           [&] (juce::AudioBuffer<float>& b)
+                                           {
+                                               juce::dsp::AudioBlock<float> audio (b);
+                                               bare->processSamplesUp (audio);
+                                               bare->processSamplesDown (audio);
+                                           });
+
+            const double ratio = circuitNs / bareNs;
+            std::printf ("%-8s %8.0f %10.2f %10.2f %7.2f %6.1f %s\n", pageName (page), rate, circuitNs, bareNs, ratio,
+                         goals[page], ratio <= goals[page] ? "ok" : "OVER");
+        }
+    }
+
+    std::printf ("\nPreparation at 48000 Hz, stereo, %d (wall time, best of %d)\n", blockSize, repeats);
+
+    double all = 1.0e30;
+    double single[3]{ 1.0e30, 1.0e30, 1.0e30 };
+
+    for (int r = 0; r < repeats; ++r)
+    {
+        PreampCircuit circuits[3];
+        const auto start = Clock::now();
+
+        for (int page = 0; page < 3; ++page)
+        {
+            const auto one = Clock::now();
+            circuits[page].prepare (page, 48000.0, blockSize, numChannels);
+            single[page] = std::min (single[page], elapsedSeconds (one));
+        }
+
+        all = std::min (all, elapsedSeconds (start));
+    }
+
+    for (int page = 0; page < 3; ++page)
+        std::printf ("  %-8s %7.2f ms\n", pageName (page), single[page] * 1000.0);
+
+    std::printf ("  all three %6.2f ms (goal 20 ms) %s\n", all * 1000.0, all <= 0.020 ? "ok" : "OVER");
+    return 0;
+}

@@ -1,0 +1,148 @@
+#include "engine/KWeighting.h"
+#include "engine/PreampCircuit.h"
+
+#include <algorithm>
+#include <cmath>
+
+KWeighting::KWeighting (double sampleRate) noexcept
+{
+    const float fs = (float) sampleRate;
+
+    {
+        // The high-shelf pre-filter: +3.9998 dB above 1681.97 Hz, Q 0.7071.
+        const float A = std::pow (10.0f, 0.099995f);
+        const float w = 10568.129f / fs;
+        const float cw = std::cos (w);
+        const float beta = 2.0f * std::sqrt (A) * std::sin (w) / 1.4142f;
+        const float n = (A + 1.0f) - (A - 1.0f) * cw + beta;
+        shelf.b0 = A * ((A + 1.0f) + (A - 1.0f) * cw + beta) / n;
+        shelf.b1 = -2.0f * A * ((A - 1.0f) + (A + 1.0f) * cw) / n;
+        shelf.b2 = A * ((A + 1.0f) + (A - 1.0f) * cw - beta) / n;
+        shelf.a1 = 2.0f * ((A - 1.0f) - (A + 1.0f) * cw) / n;
+        shelf.a2 = ((A + 1.0f) - (A - 1.0f) * cw - beta) / n;
+    }
+
+    {
+        // The high-pass: 38.13 Hz, Q 0.5003.
+        const float w = 239.57787f / fs;
+        const float cw = std::cos (w);
+        const float alpha = std::sin (w) / 1.0006f;
+        const float n = 1.0f + alpha;
+        highPass.b0 = (1.0f + cw) / 2.0f / n;
+        highPass.b1 = -(1.0f + cw) / n;
+        highPass.b2 = highPass.b0;
+        highPass.a1 = -2.0f * cw / n;
+        highPass.a2 = (1.0f - alpha) / n;
+    }
+}
+
+float KWeighting::measureKWeightedRms (const juce::AudioBuffer<float>& buffer, int startSample, int numSamples) noexcept
+{
+    shelf.reset();
+    highPass.reset();
+
+    const float* x = buffer.getReadPointer (0);
+    double sum = 0.0;
+
+    for (int i = startSample; i < startSample + numSamples; ++i)
+    {
+        const double y = highPass.step (shelf.step (x[i]));
+        sum += y * y;
+    }
+
+    return (float) std::sqrt (sum / std::max (1, numSamples));
+}
+
+namespace
+{
+constexpr int testSignalLength = 6144;
+constexpr int settleSamples = 2048; // the circuit's filters and oversampler settle before measuring
+constexpr int measuredSamples = 4096;
+constexpr float testSignalRms = 0.1259f; // -18 dBFS
+constexpr float makeupLimitDb = 36.0f;
+
+// Seeded pink noise (three one-poles over white noise), the same for every circuit.
+void fillTestSignal (juce::AudioBuffer<float>& buffer)
+{
+    juce::Random random (908449);
+    float p0 = 0.0f, p1 = 0.0f, p2 = 0.0f;
+    const int numChannels = buffer.getNumChannels();
+
+    for (int i = 0; i < testSignalLength; ++i)
+    {
+        const float w = 2.0f * random.nextFloat() - 1.0f;
+        p0 = 0.99765f * p0 + 0.099046f * w;
+        p1 = 0.963f * p1 + 0.2965164f * w;
+        p2 = 0.57f * p2 + 1.0526913f * w;
+        const float sample = p0 + p1 + p2 + 0.1848f * w;
+
+        for (int c = 0; c < numChannels; ++c)
+            buffer.setSample (c, i, sample);
+    }
+
+    const float* x = buffer.getReadPointer (0);
+    double sum = 0.0;
+
+    for (int i = settleSamples; i < settleSamples + measuredSamples; ++i)
+        sum += (double) x[i] * (double) x[i];
+
+    const float rms = (float) std::sqrt (sum / measuredSamples);
+
+    if (rms > 1.0e-9f)
+    {
+        const float gain = testSignalRms / rms;
+
+        for (int c = 0; c < numChannels; ++c)
+        {
+            float* y = buffer.getWritePointer (c);
+
+            for (int i = 0; i < testSignalLength; ++i)
+                y[i] *= gain;
+        }
+    }
+}
+} // namespace
+
+void PreampCircuit::calibrate()
+{
+    // Only channel 0 is measured, the test signal is alike in every channel and channel 0's
+    // processing does not depend on the others, so one channel gives the same table as all.
+    juce::AudioBuffer<float> testSignal (1, testSignalLength), work (1, testSignalLength);
+    fillTestSignal (testSignal);
+
+    KWeighting weighting (sampleRate);
+    const float reference = weighting.measureKWeightedRms (testSignal, settleSamples, measuredSamples);
+
+    for (int step = 0; step < makeupTableSize; ++step)
+    {
+        work.copyFrom (0, 0, testSignal, 0, 0, testSignalLength);
+        reset();
+        processWhole (work, (float) step / (float) (makeupTableSize - 1), false);
+
+        const float measured = weighting.measureKWeightedRms (work, settleSamples, measuredSamples);
+        float levelDb = 0.0f;
+
+        if (measured > 1.0e-9f)
+        {
+            const float ratio = measured / std::max (1.0e-9f, reference);
+            levelDb = std::max (-100.0f, 20.0f * std::log10 (ratio));
+        }
+
+        makeupTable[step] = -levelDb;
+    }
+
+    const float atZero = makeupTable[0];
+
+    for (auto& entry : makeupTable)
+        entry = juce::jlimit (-makeupLimitDb, makeupLimitDb, entry - atZero + voicing.makeupOffsetDb);
+
+    reset();
+}
+
+float PreampCircuit::makeupDbAt (float drive) const noexcept
+{
+    const float pos = drive < 0.0f ? 0.0f : std::min (1.0f, drive) * (float) (makeupTableSize - 1);
+    const int i = std::min ((int) pos, makeupTableSize - 2);
+    const float frac = pos - (float) i;
+    return (1.0f - frac) * makeupTable[i] + frac * makeupTable[i + 1];
+}

@@ -1,0 +1,353 @@
+#include "engine/LoudnessModel.h"
+
+#include <algorithm>
+#include <cmath>
+
+#if defined(__SSE2__) || defined(_M_X64) || defined(_M_AMD64)
+#include <xmmintrin.h>
+#define CHARREL_LOUDNESS_SSE 1
+#else
+#define CHARREL_LOUDNESS_SSE 0
+#endif
+
+namespace
+{
+// The predictors' curves: the kernels' transfer functions without anti-aliasing, on one value
+// and (where SSE is there) on four lanes. Lane arithmetic is the same IEEE single-precision
+// arithmetic, so both forms give identical bits.
+struct RarePredictor
+{
+    static inline float f (float u) noexcept { return u / (1.0f + std::abs (u)); }
+#if CHARREL_LOUDNESS_SSE
+    static inline __m128 f (__m128 u) noexcept
+    {
+        const __m128 magnitude = _mm_andnot_ps (_mm_set1_ps (-0.0f), u);
+        return _mm_div_ps (u, _mm_add_ps (_mm_set1_ps (1.0f), magnitude));
+    }
+#endif
+};
+
+struct MediumPredictor
+{
+    static inline float f (float u) noexcept { return u / std::sqrt (1.0f + u * u); }
+#if CHARREL_LOUDNESS_SSE
+    static inline __m128 f (__m128 u) noexcept
+    {
+        return _mm_div_ps (u, _mm_sqrt_ps (_mm_add_ps (_mm_set1_ps (1.0f), _mm_mul_ps (u, u))));
+    }
+#endif
+};
+
+struct WellPredictor
+{
+    static inline float f (float u) noexcept
+    {
+        const float c = std::min (1.0f, std::max (-1.0f, u));
+        return c - c * c * c / 3.0f;
+    }
+#if CHARREL_LOUDNESS_SSE
+    static inline __m128 f (__m128 u) noexcept
+    {
+        const __m128 c = _mm_min_ps (_mm_set1_ps (1.0f), _mm_max_ps (_mm_set1_ps (-1.0f), u));
+        return _mm_sub_ps (c, _mm_div_ps (_mm_mul_ps (_mm_mul_ps (c, c), c), _mm_set1_ps (3.0f)));
+    }
+#endif
+};
+
+// The first input sample of a chunk that lies on the decimation grid, given the number of
+// samples offered before it.
+inline int firstOnGrid (std::uint32_t phase, int decimation) noexcept
+{
+    const auto d = (std::uint32_t) decimation;
+    return (int) ((d - phase % d) % d);
+}
+} // namespace
+
+void LoudnessModel::prepare (int newKind, float inputScale, float driveDb, float driveCurve, float newInterStageGain,
+                             double sampleRate, int newNumChannels) noexcept
+{
+    kind = newKind;
+    numChannels = juce::jlimit (1, 2, newNumChannels);
+    decimation = std::max (1, (int) (sampleRate / 24000.0 + 0.5));
+    learnTime = (float) (3.0 * sampleRate / decimation);
+
+    // The analysed samples alternate between the channels, so each channel's filters run at this rate.
+    const double fa = sampleRate / decimation / numChannels;
+
+    for (int k = 0; k < numBreakpoints; ++k)
+        breakpointGains[k] = inputScale * std::pow (10.0f, std::pow (breakpoints[k], driveCurve) * driveDb / 20.0f);
+
+    interStageGain = newInterStageGain;
+    outputScale = 1.0f / (inputScale * interStageGain);
+
+    {
+        const double A = std::pow (10.0, 0.099995);
+        const double f = std::min (0.45 * fa, 1681.97);
+        const double w = 2.0 * juce::MathConstants<double>::pi * f / fa;
+        const double beta = 2.0 * std::sqrt (A) * std::sin (w) / 1.4142;
+        const double cw = std::cos (w);
+        const double n = (A + 1.0) - (A - 1.0) * cw + beta;
+        shelf.b0 = (float) (A * ((A + 1.0) + (A - 1.0) * cw + beta) / n);
+        shelf.b1 = (float) (-2.0 * A * ((A - 1.0) + (A + 1.0) * cw) / n);
+        shelf.b2 = (float) (A * ((A + 1.0) + (A - 1.0) * cw - beta) / n);
+        shelf.a1 = (float) (2.0 * ((A - 1.0) - (A + 1.0) * cw) / n);
+        shelf.a2 = (float) (((A + 1.0) - (A - 1.0) * cw - beta) / n);
+    }
+
+    {
+        const double w = 239.57785576275765 / fa;
+        const double alpha = std::sin (w) / 1.0006;
+        const double cw = std::cos (w);
+        const double n = 1.0 + alpha;
+        highPass.b0 = (float) ((1.0 + cw) / 2.0 / n);
+        highPass.b1 = (float) (-(1.0 + cw) / n);
+        highPass.a1 = (float) (-2.0 * cw / n);
+        highPass.a2 = (float) ((1.0 - alpha) / n);
+    }
+
+    reset();
+}
+
+void LoudnessModel::reset() noexcept
+{
+    for (int c = 0; c < 2; ++c)
+    {
+        breakpointFilters[c] = {};
+        inputFilters[c] = {};
+        outputFilters[c] = {};
+    }
+
+    std::fill (std::begin (learnedPredicted), std::end (learnedPredicted), 0.0f);
+    learnedInput = 0.0f;
+    learnedOutput = 0.0f;
+    learnedAtDrive = 0.0f;
+    learnedCount = 0.0;
+    correctionCount = 0.0;
+    samplePhase = 0;
+    channelToggle = 0;
+    rampGain = -1.0f;
+}
+
+void LoudnessModel::setBreakpointPosition (float drive) noexcept
+{
+    int i = 0;
+
+    while (i < numBreakpoints - 2 && drive > breakpoints[i + 1])
+        ++i;
+
+    breakpointIndex = i;
+    breakpointFrac = juce::jlimit (0.0f, 1.0f, (drive - breakpoints[i]) / (breakpoints[i + 1] - breakpoints[i]));
+}
+
+float LoudnessModel::weight (float x, WeightingState& state) const noexcept
+{
+    const float s = shelf.b0 * x + state.shelfZ1;
+    state.shelfZ1 = shelf.b1 * x - shelf.a1 * s + state.shelfZ2;
+    state.shelfZ2 = shelf.b2 * x - shelf.a2 * s;
+
+    const float y = highPass.b0 * s + state.highPassZ1;
+    state.highPassZ1 = highPass.b1 * s - highPass.a1 * y + state.highPassZ2;
+    state.highPassZ2 = highPass.b0 * s - highPass.a2 * y;
+    return y;
+}
+
+void LoudnessModel::analyse (const juce::AudioBuffer<float>& input, int numInputChannels, float drive,
+                             bool atDrive) noexcept
+{
+    analyse (input.getArrayOfReadPointers(), input.getNumSamples(), numInputChannels, drive, atDrive);
+}
+
+void LoudnessModel::analyse (const float* const* input, int numSamples, int numInputChannels, float drive,
+                             bool atDrive) noexcept
+{
+    const int ch = std::min (numChannels, numInputChannels);
+    setBreakpointPosition (drive);
+
+    std::fill (std::begin (chunkPredicted), std::end (chunkPredicted), 0.0f);
+    chunkInput = 0.0f;
+    chunkAtDrive = 0.0f;
+    chunkCount = 0;
+    chunkStartPhase = samplePhase;
+    chunkStartToggle = channelToggle;
+
+    if (kind == 0)
+        predictRare (input, numSamples, ch, atDrive);
+    else if (kind == 1)
+        predictMedium (input, numSamples, ch, atDrive);
+    else
+        predictWell (input, numSamples, ch, atDrive);
+}
+
+void LoudnessModel::predictRare (const float* const* input, int numSamples, int ch, bool atDrive) noexcept
+{
+    predict<RarePredictor> (input, numSamples, ch, atDrive);
+}
+
+void LoudnessModel::predictMedium (const float* const* input, int numSamples, int ch, bool atDrive) noexcept
+{
+    predict<MediumPredictor> (input, numSamples, ch, atDrive);
+}
+
+void LoudnessModel::predictWell (const float* const* input, int numSamples, int ch, bool atDrive) noexcept
+{
+    predict<WellPredictor> (input, numSamples, ch, atDrive);
+}
+
+template <typename Curve>
+void LoudnessModel::predict (const float* const* input, int numSamples, int ch, bool atDrive) noexcept
+{
+    const int first = firstOnGrid (samplePhase, decimation);
+    samplePhase += (std::uint32_t) numSamples;
+
+    alignas (16) float squares[numBreakpoints];
+
+#if CHARREL_LOUDNESS_SSE
+    const __m128 sb0 = _mm_set1_ps (shelf.b0), sb1 = _mm_set1_ps (shelf.b1), sb2 = _mm_set1_ps (shelf.b2);
+    const __m128 sa1 = _mm_set1_ps (shelf.a1), sa2 = _mm_set1_ps (shelf.a2);
+    const __m128 hb0 = _mm_set1_ps (highPass.b0), hb1 = _mm_set1_ps (highPass.b1);
+    const __m128 ha1 = _mm_set1_ps (highPass.a1), ha2 = _mm_set1_ps (highPass.a2);
+    const __m128 stageGain = _mm_set1_ps (interStageGain), scale = _mm_set1_ps (outputScale);
+#endif
+
+    for (int idx = first; idx < numSamples; idx += decimation)
+    {
+        int c = 0;
+
+        if (ch >= 2)
+            c = (int) (channelToggle++ & 1u);
+
+        const float x = input[c][idx];
+        ++chunkCount;
+
+        const float y = weight (x, inputFilters[c]);
+        chunkInput += y * y;
+
+        auto& states = breakpointFilters[c];
+
+#if CHARREL_LOUDNESS_SSE
+        const __m128 xv = _mm_set1_ps (x);
+
+        for (int k = 0; k < numBreakpoints; k += 4)
+        {
+            const __m128 v = _mm_mul_ps (
+                Curve::f (_mm_mul_ps (stageGain, Curve::f (_mm_mul_ps (xv, _mm_load_ps (breakpointGains + k))))),
+                scale);
+
+            __m128 z1 = _mm_load_ps (states.shelfZ1 + k), z2 = _mm_load_ps (states.shelfZ2 + k);
+            const __m128 s = _mm_add_ps (_mm_mul_ps (sb0, v), z1);
+            z1 = _mm_add_ps (_mm_sub_ps (_mm_mul_ps (sb1, v), _mm_mul_ps (sa1, s)), z2);
+            z2 = _mm_sub_ps (_mm_mul_ps (sb2, v), _mm_mul_ps (sa2, s));
+            _mm_store_ps (states.shelfZ1 + k, z1);
+            _mm_store_ps (states.shelfZ2 + k, z2);
+
+            __m128 h1 = _mm_load_ps (states.highPassZ1 + k), h2 = _mm_load_ps (states.highPassZ2 + k);
+            const __m128 p = _mm_add_ps (_mm_mul_ps (hb0, s), h1);
+            h1 = _mm_add_ps (_mm_sub_ps (_mm_mul_ps (hb1, s), _mm_mul_ps (ha1, p)), h2);
+            h2 = _mm_sub_ps (_mm_mul_ps (hb0, s), _mm_mul_ps (ha2, p));
+            _mm_store_ps (states.highPassZ1 + k, h1);
+            _mm_store_ps (states.highPassZ2 + k, h2);
+
+            const __m128 square = _mm_mul_ps (p, p);
+            _mm_store_ps (squares + k, square);
+            _mm_store_ps (chunkPredicted + k, _mm_add_ps (_mm_load_ps (chunkPredicted + k), square));
+        }
+#else
+        for (int k = 0; k < numBreakpoints; ++k)
+        {
+            const float v = Curve::f (interStageGain * Curve::f (x * breakpointGains[k])) * outputScale;
+
+            const float s = shelf.b0 * v + states.shelfZ1[k];
+            states.shelfZ1[k] = shelf.b1 * v - shelf.a1 * s + states.shelfZ2[k];
+            states.shelfZ2[k] = shelf.b2 * v - shelf.a2 * s;
+
+            const float p = highPass.b0 * s + states.highPassZ1[k];
+            states.highPassZ1[k] = highPass.b1 * s - highPass.a1 * p + states.highPassZ2[k];
+            states.highPassZ2[k] = highPass.b0 * s - highPass.a2 * p;
+
+            squares[k] = p * p;
+            chunkPredicted[k] += squares[k];
+        }
+#endif
+
+        if (atDrive)
+        {
+            const int i = breakpointIndex;
+            chunkAtDrive += squares[i] + (squares[i + 1] - squares[i]) * breakpointFrac;
+        }
+    }
+}
+
+void LoudnessModel::measureOutput (const juce::AudioBuffer<float>& output, int numOutputChannels) noexcept
+{
+    const int ch = std::min (numOutputChannels, numChannels);
+    const int numSamples = output.getNumSamples();
+    const int first = firstOnGrid (chunkStartPhase, decimation);
+    std::uint32_t toggle = chunkStartToggle;
+    chunkOutput = 0.0f;
+
+    for (int idx = first; idx < numSamples; idx += decimation)
+    {
+        int c = 0;
+
+        if (ch >= 2)
+            c = (int) (toggle++ & 1u);
+
+        const float y = weight (output.getReadPointer (c)[idx], outputFilters[c]);
+        chunkOutput += y * y;
+    }
+}
+
+void LoudnessModel::learn (bool withOutput) noexcept
+{
+    const int n = chunkCount;
+
+    if (n == 0)
+        return;
+
+    const float m = chunkInput / (float) n;
+
+    if (m < 1.0e-7f)
+        return;
+
+    learnedCount += n;
+    const float a = std::max ((float) (n / learnedCount), 1.0f - std::exp (-(float) n / learnTime));
+
+    learnedInput += (m - learnedInput) * a;
+
+    for (int k = 0; k < numBreakpoints; ++k)
+        learnedPredicted[k] += (chunkPredicted[k] / (float) n - learnedPredicted[k]) * a;
+
+    if (!withOutput)
+        return;
+
+    const int i = breakpointIndex;
+    const float predicted = learnedPredicted[i] + (learnedPredicted[i + 1] - learnedPredicted[i]) * breakpointFrac;
+    const float q = predicted > 1.0e-30f ? learnedInput / predicted : 1.0f;
+
+    correctionCount += n;
+    const float b = std::max ((float) (n / correctionCount), 1.0f - std::exp (-(float) n / (learnTime * 0.33333334f)));
+
+    learnedOutput += (q * chunkOutput / (float) n - learnedOutput) * b;
+    learnedAtDrive += (q * chunkAtDrive / (float) n - learnedAtDrive) * b;
+}
+
+float LoudnessModel::outputGain (float makeupGain) const noexcept
+{
+    if (!(learnedCount > 0.0))
+        return makeupGain;
+
+    const int i = breakpointIndex;
+    float predicted = learnedPredicted[i] + (learnedPredicted[i + 1] - learnedPredicted[i]) * breakpointFrac;
+
+    float correction = 1.0f;
+
+    if (correctionCount > 0.0 && learnedAtDrive > 1.0e-20f && learnedOutput > 1.0e-20f)
+        correction = learnedOutput / learnedAtDrive;
+
+    predicted = correction * predicted;
+
+    if (predicted <= 1.0e-20f || learnedInput <= 1.0e-20f)
+        return makeupGain;
+
+    return std::sqrt (juce::jlimit (0.0001f, 251.19f, learnedInput / predicted));
+}

@@ -1,0 +1,112 @@
+#pragma once
+
+#include "engine/CircuitChannel.h"
+#include "engine/CircuitVoicing.h"
+#include "engine/LoudnessModel.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+#include <juce_dsp/juce_dsp.h>
+
+#include <memory>
+#include <vector>
+
+/** One of the engine's three saturation circuits (index 0 Rare, 1 Medium, 2 Well).
+
+    A fixed chain: input gain and a moving input high-pass at the host rate, 2x oversampling, a
+    two-stage anti-aliased waveshaper with an envelope-driven bias, down-sampling, an output scale
+    that sags with a slow thermal state, a DC blocker, a moving output high-pass, up to two
+    peaking equalisers, a moving output low-pass, then (with the gain stage) the make-up or
+    learned loudness gain and a low-passed hiss. Works on at most two channels.
+
+    Call prepare outside the audio callback before anything else; everything else runs on the
+    audio thread. Unprepared, processWhole leaves the audio untouched.
+*/
+class PreampCircuit
+{
+public:
+    static constexpr int makeupTableSize = 48;
+
+    /** Sets the defaults; unusable until prepare. */
+    PreampCircuit();
+    ~PreampCircuit();
+
+    /** Builds the oversampler, voicing, coefficients and seeds, resets, calibrates the make-up
+        table and prepares the loudness model. Message thread; the heaviest call of the engine. */
+    void prepare (int index, double sampleRate, int maximumBlockSize, int numChannels);
+
+    /** Processes a block of any length in place, in pieces of at most chunkSize samples, after
+        clearing the slew counts. drive is 0..1. Audio thread. */
+    void processWhole (juce::AudioBuffer<float>& buffer, float drive, bool withGainStage) noexcept;
+
+    /** Processes one chunk of at most chunkSize samples in place. withGainStage false (the
+        calibration) leaves out the loudness analysis and learning, the output gain and the hiss.
+        A longer chunk is left untouched. Audio thread. */
+    void processChunk (juce::AudioBuffer<float>& chunk, float drive, bool withGainStage) noexcept;
+
+    /** Recomputes the drive- and level-dependent filters of every prepared channel. */
+    void updateCoefficients (float drive, float level) noexcept;
+
+    /** Clears the signal state (oversampler, filters, kernel memories, thermal state, learning);
+        keeps the voicing, coefficients, make-up table and the noise generators' positions. */
+    void reset() noexcept;
+
+    /** Renders the pink-noise test signal through the circuit at 48 drives into makeupTable. */
+    void calibrate();
+
+    /** The make-up table read at a drive 0..1, linear between steps, in dB. */
+    float makeupDbAt (float drive) const noexcept;
+
+    /** Lets the loudness model of an idle circuit learn from the input, on every fourth call. */
+    void feedIdle (const juce::AudioBuffer<float>& input, int numChannels, int numSamples) noexcept;
+
+    /** The kernels on the first numChannels channels of the 2x block, in place. */
+    void processRare (juce::dsp::AudioBlock<float>& block, int numChannels) noexcept;
+    void processMedium (juce::dsp::AudioBlock<float>& block, int numChannels) noexcept;
+    void processWell (juce::dsp::AudioBlock<float>& block, int numChannels) noexcept;
+
+    //==============================================================================
+    // State. Public because the processor reads the meters and the oversampler's latency after
+    // each block (audio thread) and the tests look inside; only the circuit writes it.
+
+    int kind = 0;
+    CircuitVoicing voicing{};
+    double sampleRate = 44100.0;
+    double oversampledRate = 88200.0;
+    int numChannels = 2;
+    int chunkSize = 512;
+
+    float shapedDrive = 0.0f;
+    float gridDepth = 0.0f;
+    const float gridThreshold = 0.3f;
+    const float gridCharge = 0.02f;
+    const float gridDecay = 0.9998f;
+    const float gridCeiling = 1.2f;
+    float slewLimit = 0.0f;
+    float thermalState = 0.0f;
+
+    /** Slew-limited and counted 2x samples since processWhole last cleared them. */
+    int slewBites = 0;
+    int slewSamples = 0;
+
+    CircuitChannel channels[2];
+
+    std::unique_ptr<juce::dsp::Oversampling<float>> oversampler;
+
+    /** dB; entry k belongs to drive k / 47. */
+    float makeupTable[makeupTableSize]{};
+
+    LoudnessModel loudness;
+    int idleFeedCounter = 0;
+
+    /** Per-sample output gain of the current chunk (chunkSize entries). */
+    std::vector<float> gainRamp;
+
+private:
+    template <typename Curve>
+    void processKernel (juce::dsp::AudioBlock<float>& block, int numChannels) noexcept;
+
+    /** The prepared channels' states and the thermal state, without the oversampler and the model. */
+    void resetChannels() noexcept;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PreampCircuit)
+};

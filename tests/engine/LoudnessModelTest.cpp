@@ -1,0 +1,215 @@
+#include "engine/LoudnessModel.h"
+#include "engine/PreampCircuit.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+namespace
+{
+juce::AudioBuffer<float> noiseBuffer (int numChannels, int numSamples, float amplitude, juce::int64 seed)
+{
+    juce::AudioBuffer<float> buffer (numChannels, numSamples);
+    juce::Random random (seed);
+
+    for (int c = 0; c < numChannels; ++c)
+        for (int i = 0; i < numSamples; ++i)
+            buffer.setSample (c, i, amplitude * (2.0f * random.nextFloat() - 1.0f));
+
+    return buffer;
+}
+
+LoudnessModel preparedModel (int kind, double rate, int numChannels)
+{
+    const auto voicing = CircuitVoicing::forIndex (kind);
+    LoudnessModel model;
+    model.prepare (kind, voicing.inputScale, voicing.driveDb, voicing.driveCurve, 1.6f, rate, numChannels);
+    return model;
+}
+
+TEST (LoudnessModel, DecimationAndLearnTimeFollowTheRate)
+{
+    struct Case
+    {
+        double rate;
+        int decimation;
+        float learnTime;
+    };
+
+    for (const auto& c : { Case{ 32000.0, 1, 96000.0f }, Case{ 44100.0, 2, 66150.0f }, Case{ 48000.0, 2, 72000.0f },
+                           Case{ 88200.0, 4, 66150.0f }, Case{ 96000.0, 4, 72000.0f }, Case{ 176400.0, 7, 75600.0f },
+                           Case{ 192000.0, 8, 72000.0f } })
+    {
+        const auto model = preparedModel (0, c.rate, 2);
+        EXPECT_EQ (model.decimation, c.decimation) << c.rate;
+        EXPECT_EQ (model.learnTime, c.learnTime) << c.rate;
+    }
+
+    const auto model = preparedModel (1, 44100.0, 1);
+    EXPECT_EQ (model.breakpointGains[0], CircuitVoicing::forIndex (1).inputScale);
+    EXPECT_FLOAT_EQ (model.outputScale, 1.0f / (0.859f * 1.6f));
+}
+
+TEST (LoudnessModel, BreakpointPosition)
+{
+    struct Case
+    {
+        float drive;
+        int index;
+        float frac;
+    };
+
+    LoudnessModel model;
+
+    for (const auto& c :
+         { Case{ 0.0f, 0, 0.0f }, Case{ 0.35f, 2, 1.0f }, Case{ 1.0f, 6, 1.0f }, Case{ 0.1f, 0, 1.0f },
+           Case{ 0.275f, 2, 0.5f }, Case{ 0.9f, 6, 0.5f }, Case{ -0.5f, 0, 0.0f }, Case{ 1.5f, 6, 1.0f } })
+    {
+        model.setBreakpointPosition (c.drive);
+        EXPECT_EQ (model.breakpointIndex, c.index) << c.drive;
+        EXPECT_NEAR (model.breakpointFrac, c.frac, 1.0e-6f) << c.drive;
+    }
+}
+
+TEST (LoudnessModel, TwoChunksAnalyseTheSameInstantsAsOne)
+{
+    const auto input = noiseBuffer (2, 200, 0.3f, 11);
+    auto whole = preparedModel (0, 44100.0, 2);
+    auto split = whole;
+
+    whole.analyse (input, 2, 0.4f, true);
+    const int wholeCount = whole.chunkCount;
+    const auto wholeToggle = whole.channelToggle;
+
+    const float* first[]{ input.getReadPointer (0), input.getReadPointer (1) };
+    const float* second[]{ input.getReadPointer (0, 100), input.getReadPointer (1, 100) };
+    split.analyse (first, 100, 2, 0.4f, true);
+    const int firstCount = split.chunkCount;
+    split.analyse (second, 100, 2, 0.4f, true);
+
+    EXPECT_EQ (wholeCount, 100);
+    EXPECT_EQ (firstCount + split.chunkCount, wholeCount);
+    EXPECT_EQ (split.channelToggle, wholeToggle);
+    EXPECT_EQ (split.samplePhase, whole.samplePhase);
+    EXPECT_EQ (std::memcmp (&split.inputFilters, &whole.inputFilters, sizeof (whole.inputFilters)), 0);
+    EXPECT_EQ (std::memcmp (&split.breakpointFilters, &whole.breakpointFilters, sizeof (whole.breakpointFilters)), 0);
+
+    // An odd split too: 101 + 99 samples.
+    auto odd = preparedModel (0, 44100.0, 2);
+    const float* a[]{ input.getReadPointer (0), input.getReadPointer (1) };
+    const float* b[]{ input.getReadPointer (0, 101), input.getReadPointer (1, 101) };
+    odd.analyse (a, 101, 2, 0.4f, true);
+    odd.analyse (b, 99, 2, 0.4f, true);
+    EXPECT_EQ (std::memcmp (&odd.inputFilters, &whole.inputFilters, sizeof (whole.inputFilters)), 0);
+}
+
+TEST (LoudnessModel, FirstLearnedChunkEqualsItsMeans)
+{
+    auto model = preparedModel (2, 48000.0, 2);
+    const auto input = noiseBuffer (2, 512, 0.2f, 3);
+    model.analyse (input, 2, 0.5f, true);
+    model.measureOutput (input, 2);
+    model.learn (true);
+
+    const float n = (float) model.chunkCount;
+    EXPECT_EQ (model.learnedCount, 256.0);
+    EXPECT_EQ (model.learnedInput, model.chunkInput / n);
+
+    for (int k = 0; k < 8; ++k)
+        EXPECT_EQ (model.learnedPredicted[k], model.chunkPredicted[k] / n) << k;
+
+    EXPECT_EQ (model.correctionCount, 256.0);
+    EXPECT_GT (model.learnedOutput, 0.0f);
+}
+
+TEST (LoudnessModel, SilenceTeachesNothing)
+{
+    auto model = preparedModel (1, 48000.0, 2);
+    const auto music = noiseBuffer (2, 512, 0.2f, 4);
+    juce::AudioBuffer<float> silence (2, 512);
+    silence.clear();
+
+    model.analyse (music, 2, 0.3f, true);
+    model.learn (false);
+
+    // The weighting filters ring on for a moment after the music; then nothing more is learned.
+    for (int i = 0; i < 50; ++i)
+    {
+        model.analyse (silence, 2, 0.3f, true);
+        model.learn (true);
+    }
+
+    const float learned = model.learnedInput;
+    const double count = model.learnedCount;
+    const float gain = model.outputGain (0.5f);
+
+    for (int i = 0; i < 10; ++i)
+    {
+        model.analyse (silence, 2, 0.3f, true);
+        model.learn (true);
+    }
+
+    EXPECT_EQ (model.learnedInput, learned);
+    EXPECT_EQ (model.learnedCount, count);
+    EXPECT_EQ (model.outputGain (0.5f), gain);
+
+    auto fresh = preparedModel (1, 48000.0, 2);
+    fresh.analyse (silence, 2, 0.3f, true);
+    fresh.learn (true);
+    EXPECT_EQ (fresh.learnedCount, 0.0);
+    EXPECT_EQ (fresh.outputGain (0.25f), 0.25f);
+}
+
+TEST (LoudnessModel, GainStaysWithinItsLimits)
+{
+    struct Case
+    {
+        float input, predicted, expected;
+    };
+
+    for (const auto& c : { Case{ 1.0f, 1.0e6f, 0.01f }, Case{ 1.0e6f, 1.0f, std::sqrt (251.19f) },
+                           Case{ 0.5f, 2.0f, 0.5f }, Case{ 1.0f, 0.0f, 0.125f }, Case{ 0.0f, 1.0f, 0.125f } })
+    {
+        LoudnessModel model;
+        model.learnedCount = 10.0;
+        model.learnedInput = c.input;
+        std::fill (std::begin (model.learnedPredicted), std::end (model.learnedPredicted), c.predicted);
+        EXPECT_FLOAT_EQ (model.outputGain (0.125f), c.expected) << c.input << " " << c.predicted;
+    }
+
+    // The correction scales the prediction when both of its terms are meaningful.
+    LoudnessModel corrected;
+    corrected.learnedCount = corrected.correctionCount = 10.0;
+    corrected.learnedInput = 1.0f;
+    std::fill (std::begin (corrected.learnedPredicted), std::end (corrected.learnedPredicted), 1.0f);
+    corrected.learnedOutput = 4.0f;
+    corrected.learnedAtDrive = 1.0f;
+    EXPECT_FLOAT_EQ (corrected.outputGain (1.0f), 0.5f);
+}
+
+TEST (FeedIdle, LearnsOnEveryFourthBlockWithoutCorrection)
+{
+    PreampCircuit circuit;
+    circuit.prepare (0, 48000.0, 256, 2);
+    const auto input = noiseBuffer (2, 700, 0.2f, 9);
+
+    circuit.feedIdle (input, 2, 700);
+    EXPECT_EQ (circuit.loudness.learnedCount, 350.0);
+    EXPECT_EQ (circuit.loudness.correctionCount, 0.0);
+    EXPECT_EQ (circuit.loudness.breakpointIndex, 0);
+    EXPECT_EQ (circuit.loudness.chunkAtDrive, 0.0f);
+    EXPECT_LT (circuit.loudness.rampGain, 0.0f);
+
+    for (int i = 0; i < 3; ++i)
+        circuit.feedIdle (input, 2, 700);
+
+    EXPECT_EQ (circuit.loudness.learnedCount, 350.0);
+    circuit.feedIdle (input, 2, 700);
+    EXPECT_EQ (circuit.loudness.learnedCount, 700.0);
+
+    // Reset forgets the learning but not the rhythm.
+    circuit.reset();
+    EXPECT_EQ (circuit.loudness.learnedCount, 0.0);
+    EXPECT_EQ (circuit.idleFeedCounter, 5);
+}
+} // namespace
