@@ -2,6 +2,7 @@
 
 #include "rk/Colours.h"
 #include "rk/ControlProperties.h"
+#include "rk/Knob.h"
 
 #include "EditorTestSupport.h"
 
@@ -430,6 +431,14 @@ TEST_F (EditorBaseTest, ControlMappingInsideAaxWalksUpToTheControl)
     EXPECT_EQ (editor.getControlParameterIndex (control), 1);
     EXPECT_EQ (editor.getControlParameterIndex (plain), -1);
 
+    // A press on a knob's caption or slider maps to the knob's parameter.
+    rk::Knob drive (host->parameters, "drive", "Drive"), blend (host->parameters, "blend", "Blend");
+    editor.addAndMakeVisible (drive);
+    editor.addAndMakeVisible (blend);
+    EXPECT_EQ (editor.getControlParameterIndex (drive.label), 0);
+    EXPECT_EQ (editor.getControlParameterIndex (blend.label), 1);
+    EXPECT_EQ (editor.getControlParameterIndex (blend.slider), 1);
+
     // The walk stops below the editor: a property on the editor itself does not count.
     editor.getProperties().set (rk::controlParameterIndexId(), 0);
     EXPECT_EQ (editor.getControlParameterIndex (plain), -1);
@@ -448,7 +457,7 @@ struct PixelDataWatch : juce::ImagePixelData::Listener
 TEST_F (EditorBaseTest, TheLastEditorFreesTheCacheAndEveryDecodedPicture)
 {
     const auto art = makeArt ({ true, false, true, true, "" });
-    PixelDataWatch panelWatch;
+    PixelDataWatch panelWatch, backdropWatch;
     std::weak_ptr<rk::ArtStoreCache> cache;
 
     {
@@ -461,16 +470,20 @@ TEST_F (EditorBaseTest, TheLastEditorFreesTheCacheAndEveryDecodedPicture)
         EXPECT_FALSE (first->art.panel->entries[0].image.isValid()); // nothing decoded before drawing
         rk::test::paintedBy (*first);
         ASSERT_TRUE (first->art.panel->entries[0].image.isValid());
+        const auto& backdrop = first->art.findImage ("backdrop")->entries[0].image;
+        ASSERT_TRUE (backdrop.isValid());
         first->art.panel->entries[0].image.getPixelData()->listeners.add (&panelWatch);
+        backdrop.getPixelData()->listeners.add (&backdropWatch);
         cache = first->artCache;
 
         first.reset();
         EXPECT_FALSE (cache.expired());
-        EXPECT_FALSE (panelWatch.deleted);
+        EXPECT_FALSE (panelWatch.deleted || backdropWatch.deleted);
     }
 
     EXPECT_TRUE (cache.expired());
     EXPECT_TRUE (panelWatch.deleted);
+    EXPECT_TRUE (backdropWatch.deleted);
 
     // A new editor builds a new cache and decodes again at its first paint.
     ProbeEditor next (*processor, art->source());
