@@ -48,6 +48,15 @@ constexpr std::array<HashEntry, count> sortedHashes()
 constexpr auto hashTable = sortedHashes();
 } // namespace
 
+rk::ArtSource artSource()
+{
+    rk::ArtSource source;
+    source.names = resourceNames;
+    source.count = resourceCount;
+    source.getResource = getNamedResource;
+    return source;
+}
+
 const char* getNamedResource (const char* name, int& sizeOut)
 {
     sizeOut = 0;

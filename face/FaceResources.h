@@ -1,5 +1,7 @@
 #pragma once
 
+#include "rk/ArtSource.h"
+
 /** The face's compiled-in resource set: the plug-in's manifest, its layer images at three scales
     and the shared art, each a block of read-only bytes that lives as long as the process.
 
@@ -19,6 +21,9 @@ extern const int resourceCount;
 /** The bytes of the resource with identifier `name` (a NUL-terminated 8-bit string), with their
     length in `sizeOut`; null and a size of 0 for a null, empty or unknown name. */
 const char* getNamedResource (const char* name, int& sizeOut);
+
+/** The set as the art store reads it: `resourceNames`, `resourceCount` and `getNamedResource`. */
+rk::ArtSource artSource();
 
 /** The hash that `getNamedResource` matches on: h = h * 31 + b over the name's bytes, each byte
     taken as a signed 8-bit value, modulo 2^32. */
