@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace
 {
@@ -52,6 +53,10 @@ void PreampCircuit::prepare (int index, double newSampleRate, int maximumBlockSi
         (size_t) numChannels, 1, juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR, true, true);
     oversampler->initProcessing ((size_t) chunkSize);
     oversampledRate = 2.0 * sampleRate;
+
+    kernelCapacity = 2 * chunkSize;
+    kernelScratch.assign ((size_t) (2 * (4 * kernelCapacity + 8)), 0.0f);
+    hissScratch.assign ((size_t) (2 * chunkSize), 0.0f);
 
     const double fs = sampleRate, fs2 = oversampledRate;
 
@@ -223,17 +228,12 @@ void PreampCircuit::processChunk (juce::AudioBuffer<float>& chunk, float drive, 
         loudness.analyse (chunk, ch, drive, true);
 
     // 7. Input stage.
-    for (int c = 0; c < ch; ++c)
-    {
-        auto& highPass = channels[c].inputHighPass;
-        float* x = chunk.getWritePointer (c);
+    float* channelData[2]{ chunk.getWritePointer (0), ch > 1 ? chunk.getWritePointer (1) : nullptr };
 
-        for (int i = 0; i < n; ++i)
-        {
-            const float u = inputGain * x[i];
-            x[i] = u - highPass.stepLowPass (u);
-        }
-    }
+    if (ch == 2)
+        runInputStage<2> (channelData, n, inputGain);
+    else
+        runInputStage<1> (channelData, n, inputGain);
 
     // 8. The kernel at the 2x rate.
     {
@@ -250,30 +250,12 @@ void PreampCircuit::processChunk (juce::AudioBuffer<float>& chunk, float drive, 
         oversampler->processSamplesDown (block);
     }
 
-    // 9. Output stage.
-    const bool withPresence = voicing.presenceDb > 0.0f;
-    const bool withAir = voicing.airDb > 0.0f;
-
-    for (int c = 0; c < ch; ++c)
-    {
-        auto& channel = channels[c];
-        float* x = chunk.getWritePointer (c);
-
-        for (int i = 0; i < n; ++i)
-        {
-            float y = outputScale * x[i];
-            y = channel.dcBlocker.stepHighPass (y);
-            y = channel.outputHighPass.stepHighPass (y);
-
-            if (withPresence)
-                y = channel.presence.step (y);
-
-            if (withAir)
-                y = channel.air.step (y);
-
-            x[i] = channel.outputLowPass.stepLowPass (y);
-        }
-    }
+    // 9. Output stage; with the gain stage the hiss is drawn and filtered alongside, since it
+    // depends on nothing but the noise generators.
+    if (ch == 2)
+        runOutputStage<2> (channelData, n, outputScale, withGainStage);
+    else
+        runOutputStage<1> (channelData, n, outputScale, withGainStage);
 
     if (!withGainStage)
         return;
@@ -303,15 +285,109 @@ void PreampCircuit::processChunk (juce::AudioBuffer<float>& chunk, float drive, 
 
     for (int c = 0; c < ch; ++c)
     {
-        auto& channel = channels[c];
-        float* x = chunk.getWritePointer (c);
+        float* x = channelData[c];
+        const float* hiss = hissScratch.data() + (size_t) c * (size_t) chunkSize;
 
-        for (int i = 0; i < n; ++i)
+        lanes::forEachLane (n,
+                            [&] (auto lane, int i)
+                            {
+                                using T = decltype (lane);
+                                lanes::store (x + i, lanes::loadAs<T> (x + i) * lanes::loadAs<T> (ramp + i)
+                                                         + lanes::loadAs<T> (hiss + i) * lanes::constant<T> (hissGain));
+                            });
+    }
+}
+
+template <int numStageChannels>
+void PreampCircuit::runInputStage (float* const* samples, int n, float inputGain) noexcept
+{
+    OnePole highPass[numStageChannels];
+
+    for (int c = 0; c < numStageChannels; ++c)
+        highPass[c] = channels[c].inputHighPass;
+
+    for (int i = 0; i < n; ++i)
+    {
+        for (int c = 0; c < numStageChannels; ++c)
         {
-            const float w = 2.0f * channel.noise.nextFloat() - 1.0f;
-            const float p = channel.hissLowPass.stepLowPass (w);
-            x[i] = x[i] * ramp[i] + p * hissGain;
+            const float u = inputGain * samples[c][i];
+            samples[c][i] = u - highPass[c].stepLowPass (u);
         }
+    }
+
+    for (int c = 0; c < numStageChannels; ++c)
+        channels[c].inputHighPass = highPass[c];
+}
+
+namespace
+{
+// juce::Random::nextFloat, stepped on a local copy of the generator's seed.
+inline float nextNoise (juce::uint64& seed) noexcept
+{
+    seed = (seed * 0x5deece66dULL + 11) & 0xffffffffffffULL;
+    const auto result = static_cast<float> (static_cast<juce::uint32> (seed >> 16)) / 4294967296.0f;
+    return result == 1.0f ? 1.0f - std::numeric_limits<float>::epsilon() : result;
+}
+} // namespace
+
+template <int numStageChannels>
+void PreampCircuit::runOutputStage (float* const* samples, int n, float outputScale, bool withHiss) noexcept
+{
+    const bool withPresence = voicing.presenceDb > 0.0f;
+    const bool withAir = voicing.airDb > 0.0f;
+
+    OnePole dcBlocker[numStageChannels], highPass[numStageChannels], lowPass[numStageChannels],
+        hissLowPass[numStageChannels];
+    Biquad presence[numStageChannels], air[numStageChannels];
+    juce::uint64 seed[numStageChannels];
+    float* hiss[numStageChannels];
+
+    for (int c = 0; c < numStageChannels; ++c)
+    {
+        auto& channel = channels[c];
+        dcBlocker[c] = channel.dcBlocker;
+        highPass[c] = channel.outputHighPass;
+        lowPass[c] = channel.outputLowPass;
+        hissLowPass[c] = channel.hissLowPass;
+        presence[c] = channel.presence;
+        air[c] = channel.air;
+        seed[c] = (juce::uint64) channel.noise.getSeed();
+        hiss[c] = hissScratch.data() + (size_t) c * (size_t) chunkSize;
+    }
+
+    for (int i = 0; i < n; ++i)
+    {
+        for (int c = 0; c < numStageChannels; ++c)
+        {
+            float y = outputScale * samples[c][i];
+            y = dcBlocker[c].stepHighPass (y);
+            y = highPass[c].stepHighPass (y);
+
+            if (withPresence)
+                y = presence[c].step (y);
+
+            if (withAir)
+                y = air[c].step (y);
+
+            samples[c][i] = lowPass[c].stepLowPass (y);
+
+            if (withHiss)
+                hiss[c][i] = hissLowPass[c].stepLowPass (2.0f * nextNoise (seed[c]) - 1.0f);
+        }
+    }
+
+    for (int c = 0; c < numStageChannels; ++c)
+    {
+        auto& channel = channels[c];
+        channel.dcBlocker = dcBlocker[c];
+        channel.outputHighPass = highPass[c];
+        channel.outputLowPass = lowPass[c];
+        channel.hissLowPass = hissLowPass[c];
+        channel.presence = presence[c];
+        channel.air = air[c];
+
+        if (withHiss)
+            channel.noise.setSeed ((juce::int64) seed[c]);
     }
 }
 
@@ -319,78 +395,194 @@ template <typename Curve>
 void PreampCircuit::processKernel (juce::dsp::AudioBlock<float>& block, int numBlockChannels) noexcept
 {
     const int n = (int) block.getNumSamples();
-    const float g = shapedDrive;
-    const float biasAmount = voicing.biasAmount;
-    const float depth = gridDepth;
-    const bool withGrid = depth > 0.0f;
-    const bool withInterStage = voicing.interStageHighPassHz > 0.0f;
-    const float limit = slewLimit;
-    const bool withSlew = limit > 0.0f;
+    const int numKernelChannels = std::min (numBlockChannels, 2);
+
+    if (kernelCapacity <= 0 || numKernelChannels <= 0)
+        return;
+
     int bites = 0;
 
-    for (int c = 0; c < numBlockChannels; ++c)
+    // Every section carries its state in the channel records, so a long block runs in pieces.
+    for (int start = 0; start < n; start += kernelCapacity)
     {
-        auto& channel = channels[c];
-        float* samples = block.getChannelPointer ((size_t) c);
+        const int length = std::min (kernelCapacity, n - start);
+        float* segment[2]{ block.getChannelPointer (0) + start,
+                           numKernelChannels > 1 ? block.getChannelPointer (1) + start : nullptr };
 
-        float envelope = channel.biasEnvelope;
-        const float follow = channel.biasCoefficient;
-        float grid = channel.gridState;
-        float last = channel.slewLast;
-        AntiAliasMemory stage1 = channel.stage1, stage2 = channel.stage2;
-        OnePole interStage = channel.interStageHighPass;
+        if (numKernelChannels == 2)
+            processKernelSegment<Curve, 2> (segment, length, bites);
+        else
+            processKernelSegment<Curve, 1> (segment, length, bites);
+    }
+
+    if (slewLimit > 0.0f)
+    {
+        slewSamples += n * numKernelChannels;
+        slewBites += bites;
+    }
+}
+
+// The kernel in passes over a segment: the recurrences (bias envelope, grid charge, inter-stage
+// high-pass, slew limiter) one sample at a time with the channels side by side, everything between
+// them in lane groups. Each sample sees exactly the operations of the one-sample description, in
+// the same order; only independent work is regrouped.
+template <typename Curve, int numKernelChannels>
+void PreampCircuit::processKernelSegment (float* const* samples, int n, int& bites) noexcept
+{
+    using lanes::constant;
+
+    float* bias[2]{};
+    float* grid[2]{};
+    float* stageInput[2]{};
+    float* antiderivative[2]{};
+
+    for (int c = 0; c < numKernelChannels; ++c)
+    {
+        float* base = kernelScratch.data() + (size_t) c * (size_t) (4 * kernelCapacity + 8);
+        bias[c] = base;
+        grid[c] = bias[c] + kernelCapacity;
+        stageInput[c] = grid[c] + kernelCapacity + 4;
+        antiderivative[c] = stageInput[c] + kernelCapacity + 4;
+    }
+
+    // Bias envelope.
+    {
+        float envelope[numKernelChannels], follow[numKernelChannels];
+
+        for (int c = 0; c < numKernelChannels; ++c)
+        {
+            envelope[c] = channels[c].biasEnvelope;
+            follow[c] = channels[c].biasCoefficient;
+        }
 
         for (int i = 0; i < n; ++i)
         {
-            const float x = samples[i];
-
-            envelope = envelope + (std::abs (x) - envelope) * follow;
-            const float bias = envelope / (envelope + 1.0f) * biasAmount * g;
-
-            if (withGrid)
+            for (int c = 0; c < numKernelChannels; ++c)
             {
-                const float d = std::abs (x) - gridThreshold;
-
-                if (d > grid)
-                    grid += (d - grid) * gridCharge;
-
-                grid *= gridDecay;
-                grid = std::min (gridCeiling, grid);
+                envelope[c] = envelope[c] + (std::abs (samples[c][i]) - envelope[c]) * follow[c];
+                bias[c][i] = envelope[c];
             }
+        }
 
-            float y1 = antiAliased<Curve> (x + bias - grid * depth, stage1);
+        for (int c = 0; c < numKernelChannels; ++c)
+            channels[c].biasEnvelope = envelope[c];
+    }
 
-            if (withInterStage)
-                y1 = y1 - interStage.stepLowPass (y1);
+    // Grid blocking; without it the charge holds its value.
+    const float depth = gridDepth;
 
-            float y2 = antiAliased<Curve> (interStageGain * y1 + 0.5f * bias, stage2);
+    if (depth > 0.0f)
+    {
+        float charge[numKernelChannels];
 
-            if (withSlew)
+        for (int c = 0; c < numKernelChannels; ++c)
+            charge[c] = channels[c].gridState;
+
+        for (int i = 0; i < n; ++i)
+        {
+            for (int c = 0; c < numKernelChannels; ++c)
             {
-                const float step = y2 - last;
+                const float d = std::abs (samples[c][i]) - gridThreshold;
+
+                if (d > charge[c])
+                    charge[c] += (d - charge[c]) * gridCharge;
+
+                charge[c] *= gridDecay;
+                charge[c] = std::min (gridCeiling, charge[c]);
+                grid[c][i] = charge[c];
+            }
+        }
+
+        for (int c = 0; c < numKernelChannels; ++c)
+            channels[c].gridState = charge[c];
+    }
+    else
+    {
+        for (int c = 0; c < numKernelChannels; ++c)
+            std::fill (grid[c], grid[c] + n, channels[c].gridState);
+    }
+
+    // The bias from the envelope, the first stage's input and the first stage.
+    const float amount = voicing.biasAmount, g = shapedDrive;
+
+    for (int c = 0; c < numKernelChannels; ++c)
+    {
+        float* b = bias[c];
+        float* u = stageInput[c];
+        const float* x = samples[c];
+        const float* q = grid[c];
+
+        lanes::forEachLane (n,
+                            [&] (auto lane, int i)
+                            {
+                                using T = decltype (lane);
+                                const T e = lanes::loadAs<T> (b + i);
+                                const T shift = e / (e + constant<T> (1.0f)) * constant<T> (amount) * constant<T> (g);
+                                lanes::store (b + i, shift);
+                                lanes::store (u + i, lanes::loadAs<T> (x + i) + shift
+                                                         - lanes::loadAs<T> (q + i) * constant<T> (depth));
+                            });
+
+        antiAliasedBlock<Curve> (u, antiderivative[c], u, n, channels[c].stage1);
+    }
+
+    if (voicing.interStageHighPassHz > 0.0f)
+    {
+        OnePole highPass[numKernelChannels];
+
+        for (int c = 0; c < numKernelChannels; ++c)
+            highPass[c] = channels[c].interStageHighPass;
+
+        for (int i = 0; i < n; ++i)
+            for (int c = 0; c < numKernelChannels; ++c)
+                stageInput[c][i] = stageInput[c][i] - highPass[c].stepLowPass (stageInput[c][i]);
+
+        for (int c = 0; c < numKernelChannels; ++c)
+            channels[c].interStageHighPass = highPass[c];
+    }
+
+    // The second stage.
+    for (int c = 0; c < numKernelChannels; ++c)
+    {
+        float* u = stageInput[c];
+        const float* b = bias[c];
+
+        lanes::forEachLane (n,
+                            [&] (auto lane, int i)
+                            {
+                                using T = decltype (lane);
+                                lanes::store (u + i, constant<T> (interStageGain) * lanes::loadAs<T> (u + i)
+                                                         + constant<T> (0.5f) * lanes::loadAs<T> (b + i));
+                            });
+
+        antiAliasedBlock<Curve> (u, antiderivative[c], samples[c], n, channels[c].stage2);
+    }
+
+    const float limit = slewLimit;
+
+    if (limit > 0.0f)
+    {
+        float last[numKernelChannels];
+
+        for (int c = 0; c < numKernelChannels; ++c)
+            last[c] = channels[c].slewLast;
+
+        for (int i = 0; i < n; ++i)
+        {
+            for (int c = 0; c < numKernelChannels; ++c)
+            {
+                const float step = samples[c][i] - last[c];
 
                 if (std::abs (step) > limit)
                     ++bites;
 
-                y2 = last + juce::jlimit (-limit, limit, step);
-                last = y2;
+                last[c] = last[c] + juce::jlimit (-limit, limit, step);
+                samples[c][i] = last[c];
             }
-
-            samples[i] = y2;
         }
 
-        channel.biasEnvelope = envelope;
-        channel.gridState = grid;
-        channel.slewLast = last;
-        channel.stage1 = stage1;
-        channel.stage2 = stage2;
-        channel.interStageHighPass = interStage;
-    }
-
-    if (withSlew)
-    {
-        slewSamples += n * numBlockChannels;
-        slewBites += bites;
+        for (int c = 0; c < numKernelChannels; ++c)
+            channels[c].slewLast = last[c];
     }
 }
 
