@@ -102,6 +102,15 @@ public:
     std::vector<float> gainRamp;
 
 private:
+    /** The most threads a calibration renders its steps on (this one included). */
+    static constexpr int maximumCalibrationThreads = 8;
+
+    /** Renders calibration steps firstStep, firstStep + stepStride, ... into makeupTable. */
+    void calibrateSteps (const juce::AudioBuffer<float>& testSignal, float reference, int firstStep, int stepStride);
+
+    /** Makes this a one-channel copy of source's channel 0 for rendering calibration steps. */
+    void prepareCalibrationHelper (const PreampCircuit& source);
+
     template <typename Curve>
     void processKernel (juce::dsp::AudioBlock<float>& block, int numChannels) noexcept;
 
