@@ -142,8 +142,20 @@ inline void antiAliasedBlock (float* inputs, float* antiderivatives, float* outp
     {
         const float* u = inputs + i - 4;
         const float* fu = antiderivatives + i - 4;
-        lanes::store (outputs + i - 4, antiAliasedFrom<Curve> (lanes::load (u), lanes::load (u - 1), lanes::load (fu),
-                                                               lanes::load (fu - 1)));
+        const lanes::Float4 current = lanes::load (u), previous = lanes::load (u - 1);
+        const lanes::Float4 delta = current - previous;
+        const lanes::Mask4 near = lanes::absolute (delta) < lanes::splat4 (antiAliasMinimumDelta);
+        lanes::Float4 y;
+
+        // Each lane takes the midpoint or the quotient; a side no lane takes is not computed.
+        if (!lanes::anyOf (near))
+            y = (lanes::load (fu) - lanes::load (fu - 1)) / delta;
+        else if (lanes::allOf (near))
+            y = Curve::f ((current + previous) / lanes::splat4 (2.0f));
+        else
+            y = antiAliasedFrom<Curve> (current, previous, lanes::load (fu), lanes::load (fu - 1));
+
+        lanes::store (outputs + i - 4, y);
     }
 #endif
 

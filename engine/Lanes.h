@@ -39,6 +39,8 @@ inline Mask4 operator<(Float4 a, Float4 b) noexcept { return { _mm_cmplt_ps (a.v
 inline Mask4 operator<= (Float4 a, Float4 b) noexcept { return { _mm_cmple_ps (a.v, b.v) }; }
 
 inline Float4 splat4 (float x) noexcept { return { _mm_set1_ps (x) }; }
+inline bool anyOf (Mask4 m) noexcept { return _mm_movemask_ps (m.v) != 0; }
+inline bool allOf (Mask4 m) noexcept { return _mm_movemask_ps (m.v) == 0xf; }
 inline Float4 absolute (Float4 a) noexcept { return { _mm_andnot_ps (_mm_set1_ps (-0.0f), a.v) }; }
 inline Float4 squareRoot (Float4 a) noexcept { return { _mm_sqrt_ps (a.v) }; }
 inline Float4 select (Mask4 m, Float4 a, Float4 b) noexcept

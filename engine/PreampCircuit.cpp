@@ -230,10 +230,14 @@ void PreampCircuit::processChunk (juce::AudioBuffer<float>& chunk, float drive, 
     // 7. Input stage.
     float* channelData[2]{ chunk.getWritePointer (0), ch > 1 ? chunk.getWritePointer (1) : nullptr };
 
+#if CHARREL_HAS_LANES
+    runInputStageLanes (channelData, ch, n, inputGain);
+#else
     if (ch == 2)
         runInputStage<2> (channelData, n, inputGain);
     else
         runInputStage<1> (channelData, n, inputGain);
+#endif
 
     // 8. The kernel at the 2x rate.
     {
@@ -252,10 +256,14 @@ void PreampCircuit::processChunk (juce::AudioBuffer<float>& chunk, float drive, 
 
     // 9. Output stage; with the gain stage the hiss is drawn and filtered alongside, since it
     // depends on nothing but the noise generators.
+#if CHARREL_HAS_LANES
+    runOutputStageLanes (channelData, ch, n, outputScale, withGainStage);
+#else
     if (ch == 2)
         runOutputStage<2> (channelData, n, outputScale, withGainStage);
     else
         runOutputStage<1> (channelData, n, outputScale, withGainStage);
+#endif
 
     if (!withGainStage)
         return;
@@ -445,61 +453,59 @@ void PreampCircuit::processKernelSegment (float* const* samples, int n, int& bit
         antiderivative[c] = stageInput[c] + kernelCapacity + 4;
     }
 
-    // Bias envelope.
+    // Bias envelope and grid blocking, side by side (without grid blocking the charge holds).
+    const float depth = gridDepth;
     {
-        float envelope[numKernelChannels], follow[numKernelChannels];
+        float envelope[numKernelChannels], follow[numKernelChannels], charge[numKernelChannels];
 
         for (int c = 0; c < numKernelChannels; ++c)
         {
             envelope[c] = channels[c].biasEnvelope;
             follow[c] = channels[c].biasCoefficient;
-        }
-
-        for (int i = 0; i < n; ++i)
-        {
-            for (int c = 0; c < numKernelChannels; ++c)
-            {
-                envelope[c] = envelope[c] + (std::abs (samples[c][i]) - envelope[c]) * follow[c];
-                bias[c][i] = envelope[c];
-            }
-        }
-
-        for (int c = 0; c < numKernelChannels; ++c)
-            channels[c].biasEnvelope = envelope[c];
-    }
-
-    // Grid blocking; without it the charge holds its value.
-    const float depth = gridDepth;
-
-    if (depth > 0.0f)
-    {
-        float charge[numKernelChannels];
-
-        for (int c = 0; c < numKernelChannels; ++c)
             charge[c] = channels[c].gridState;
+        }
 
-        for (int i = 0; i < n; ++i)
+        if (depth > 0.0f)
         {
-            for (int c = 0; c < numKernelChannels; ++c)
+            for (int i = 0; i < n; ++i)
             {
-                const float d = std::abs (samples[c][i]) - gridThreshold;
+                for (int c = 0; c < numKernelChannels; ++c)
+                {
+                    const float x = samples[c][i];
+                    envelope[c] = envelope[c] + (std::abs (x) - envelope[c]) * follow[c];
+                    bias[c][i] = envelope[c];
 
-                if (d > charge[c])
-                    charge[c] += (d - charge[c]) * gridCharge;
+                    const float d = std::abs (x) - gridThreshold;
 
-                charge[c] *= gridDecay;
-                charge[c] = std::min (gridCeiling, charge[c]);
-                grid[c][i] = charge[c];
+                    if (d > charge[c])
+                        charge[c] += (d - charge[c]) * gridCharge;
+
+                    charge[c] *= gridDecay;
+                    charge[c] = std::min (gridCeiling, charge[c]);
+                    grid[c][i] = charge[c];
+                }
             }
+        }
+        else
+        {
+            for (int i = 0; i < n; ++i)
+            {
+                for (int c = 0; c < numKernelChannels; ++c)
+                {
+                    envelope[c] = envelope[c] + (std::abs (samples[c][i]) - envelope[c]) * follow[c];
+                    bias[c][i] = envelope[c];
+                }
+            }
+
+            for (int c = 0; c < numKernelChannels; ++c)
+                std::fill (grid[c], grid[c] + n, charge[c]);
         }
 
         for (int c = 0; c < numKernelChannels; ++c)
+        {
+            channels[c].biasEnvelope = envelope[c];
             channels[c].gridState = charge[c];
-    }
-    else
-    {
-        for (int c = 0; c < numKernelChannels; ++c)
-            std::fill (grid[c], grid[c] + n, channels[c].gridState);
+        }
     }
 
     // The bias from the envelope, the first stage's input and the first stage.
@@ -628,3 +634,213 @@ void PreampCircuit::feedIdle (const juce::AudioBuffer<float>& input, int numInpu
         loudness.learn (false);
     }
 }
+
+#if CHARREL_HAS_LANES
+namespace
+{
+// One-poles and biquads of up to four independent filters in lanes: the channels (and, at the
+// output, the hiss filters beside them). Each lane does exactly the one-filter arithmetic.
+struct OnePoleLanes
+{
+    lanes::Float4 g, s;
+
+    inline lanes::Float4 stepLowPass (lanes::Float4 x) noexcept
+    {
+        const lanes::Float4 v = (x - s) * g / (lanes::splat4 (1.0f) + g);
+        const lanes::Float4 lp = v + s;
+        s = lp + v;
+        return lp;
+    }
+
+    inline lanes::Float4 stepHighPass (lanes::Float4 x) noexcept { return x - stepLowPass (x); }
+};
+
+struct BiquadLanes
+{
+    lanes::Float4 b0, b1, b2, a1, a2, z1, z2;
+
+    inline lanes::Float4 step (lanes::Float4 x) noexcept
+    {
+        const lanes::Float4 y = b0 * x + z1;
+        z1 = b1 * x - a1 * y + z2;
+        z2 = b2 * x - a2 * y;
+        return y;
+    }
+};
+
+struct Quad
+{
+    alignas (16) float v[4]{};
+
+    lanes::Float4 get() const noexcept { return { _mm_load_ps (v) }; }
+    void set (lanes::Float4 x) noexcept { _mm_store_ps (v, x.v); }
+};
+
+// Gathers the given one-poles (null: an idle lane) into lanes, and writes them back.
+OnePoleLanes gather (OnePole* const (&filters)[4]) noexcept
+{
+    Quad g, s;
+
+    for (int k = 0; k < 4; ++k)
+    {
+        if (filters[k] != nullptr)
+        {
+            g.v[k] = filters[k]->g;
+            s.v[k] = filters[k]->s;
+        }
+    }
+
+    return { g.get(), s.get() };
+}
+
+void scatter (const OnePoleLanes& lanesOf, OnePole* const (&filters)[4]) noexcept
+{
+    Quad s;
+    s.set (lanesOf.s);
+
+    for (int k = 0; k < 4; ++k)
+        if (filters[k] != nullptr)
+            filters[k]->s = s.v[k];
+}
+
+BiquadLanes gather (Biquad* const (&filters)[4]) noexcept
+{
+    Quad q[7];
+
+    for (int k = 0; k < 4; ++k)
+    {
+        if (filters[k] != nullptr)
+        {
+            const Biquad& f = *filters[k];
+            q[0].v[k] = f.b0;
+            q[1].v[k] = f.b1;
+            q[2].v[k] = f.b2;
+            q[3].v[k] = f.a1;
+            q[4].v[k] = f.a2;
+            q[5].v[k] = f.z1;
+            q[6].v[k] = f.z2;
+        }
+    }
+
+    return { q[0].get(), q[1].get(), q[2].get(), q[3].get(), q[4].get(), q[5].get(), q[6].get() };
+}
+
+void scatter (const BiquadLanes& lanesOf, Biquad* const (&filters)[4]) noexcept
+{
+    Quad z1, z2;
+    z1.set (lanesOf.z1);
+    z2.set (lanesOf.z2);
+
+    for (int k = 0; k < 4; ++k)
+    {
+        if (filters[k] != nullptr)
+        {
+            filters[k]->z1 = z1.v[k];
+            filters[k]->z2 = z2.v[k];
+        }
+    }
+}
+} // namespace
+
+void PreampCircuit::runInputStageLanes (float* const* samples, int numStageChannels, int n, float inputGain) noexcept
+{
+    OnePole* const filters[4]{ &channels[0].inputHighPass, numStageChannels > 1 ? &channels[1].inputHighPass : nullptr,
+                               nullptr, nullptr };
+    OnePoleLanes highPass = gather (filters);
+    const lanes::Float4 gain = lanes::splat4 (inputGain);
+    float* x0 = samples[0];
+    float* x1 = numStageChannels > 1 ? samples[1] : samples[0];
+    Quad out;
+
+    for (int i = 0; i < n; ++i)
+    {
+        const lanes::Float4 u = gain * lanes::Float4{ _mm_setr_ps (x0[i], x1[i], 0.0f, 0.0f) };
+        out.set (u - highPass.stepLowPass (u));
+        x0[i] = out.v[0];
+
+        if (numStageChannels > 1)
+            x1[i] = out.v[1];
+    }
+
+    scatter (highPass, filters);
+}
+
+void PreampCircuit::runOutputStageLanes (float* const* samples, int numStageChannels, int n, float outputScale,
+                                         bool withHiss) noexcept
+{
+    const bool stereo = numStageChannels > 1;
+    auto* second = stereo ? &channels[1] : nullptr;
+
+    OnePole* const dcFilters[4]{ &channels[0].dcBlocker, stereo ? &second->dcBlocker : nullptr, nullptr, nullptr };
+    OnePole* const highPassFilters[4]{ &channels[0].outputHighPass, stereo ? &second->outputHighPass : nullptr, nullptr,
+                                       nullptr };
+    Biquad* const presenceFilters[4]{ &channels[0].presence, stereo ? &second->presence : nullptr, nullptr, nullptr };
+    Biquad* const airFilters[4]{ &channels[0].air, stereo ? &second->air : nullptr, nullptr, nullptr };
+
+    // The output low-passes share their lanes with the hiss low-passes, which run beside them.
+    OnePole* const lowPassFilters[4]{ &channels[0].outputLowPass, stereo ? &second->outputLowPass : nullptr,
+                                      withHiss ? &channels[0].hissLowPass : nullptr,
+                                      withHiss && stereo ? &second->hissLowPass : nullptr };
+
+    OnePoleLanes dcBlocker = gather (dcFilters), highPass = gather (highPassFilters), lowPass = gather (lowPassFilters);
+    BiquadLanes presence = gather (presenceFilters), air = gather (airFilters);
+    const bool withPresence = voicing.presenceDb > 0.0f;
+    const bool withAir = voicing.airDb > 0.0f;
+
+    juce::uint64 seed[2]{ (juce::uint64) channels[0].noise.getSeed(),
+                          stereo ? (juce::uint64) second->noise.getSeed() : 0 };
+    float* hiss0 = hissScratch.data();
+    float* hiss1 = hissScratch.data() + chunkSize;
+    float* x0 = samples[0];
+    float* x1 = stereo ? samples[1] : samples[0];
+    const lanes::Float4 scale = lanes::splat4 (outputScale);
+    Quad out;
+
+    for (int i = 0; i < n; ++i)
+    {
+        lanes::Float4 y = scale * lanes::Float4{ _mm_setr_ps (x0[i], x1[i], 0.0f, 0.0f) };
+        y = dcBlocker.stepHighPass (y);
+        y = highPass.stepHighPass (y);
+
+        if (withPresence)
+            y = presence.step (y);
+
+        if (withAir)
+            y = air.step (y);
+
+        if (withHiss)
+        {
+            // Lanes 2 and 3 take the channels' white noise into their hiss low-passes.
+            const float w0 = 2.0f * nextNoise (seed[0]) - 1.0f;
+            const float w1 = stereo ? 2.0f * nextNoise (seed[1]) - 1.0f : 0.0f;
+            y = { _mm_movelh_ps (y.v, _mm_setr_ps (w0, w1, 0.0f, 0.0f)) };
+        }
+
+        out.set (lowPass.stepLowPass (y));
+        x0[i] = out.v[0];
+
+        if (stereo)
+            x1[i] = out.v[1];
+
+        if (withHiss)
+        {
+            hiss0[i] = out.v[2];
+            hiss1[i] = out.v[3];
+        }
+    }
+
+    scatter (dcBlocker, dcFilters);
+    scatter (highPass, highPassFilters);
+    scatter (lowPass, lowPassFilters);
+    scatter (presence, presenceFilters);
+    scatter (air, airFilters);
+
+    if (withHiss)
+    {
+        channels[0].noise.setSeed ((juce::int64) seed[0]);
+
+        if (stereo)
+            second->noise.setSeed ((juce::int64) seed[1]);
+    }
+}
+#endif

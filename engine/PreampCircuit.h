@@ -123,6 +123,11 @@ private:
     template <int numStageChannels>
     void runOutputStage (float* const* samples, int numSamples, float outputScale, bool withHiss) noexcept;
 
+    // The same stages with the channels (and the hiss filters) in lanes.
+    void runInputStageLanes (float* const* samples, int numStageChannels, int numSamples, float inputGain) noexcept;
+    void runOutputStageLanes (float* const* samples, int numStageChannels, int numSamples, float outputScale,
+                              bool withHiss) noexcept;
+
     // Work space of the kernels (2x samples), sized by prepare: per-sample bias, grid charge,
     // stage inputs and antiderivatives (the last two with a slot before the first sample).
     std::vector<float> kernelScratch;
