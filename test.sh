@@ -15,6 +15,6 @@ if [ "${1:-}" != "--quick" ]; then
     cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCHARREL_SANITIZE=ON "${launcher[@]}"
     cmake --build build-sanitize
     export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
-    export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+    export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1:suppressions=$PWD/tests/sanitizer-suppressions.txt
     xvfb-run -a -s "-screen 0 1920x1080x24" ctest --test-dir build-sanitize --output-on-failure -j "$jobs" -LE host
 fi

@@ -10,7 +10,6 @@
 #include <chrono>
 #include <cstdio>
 #include <memory>
-#include <utility>
 #include <vector>
 
 namespace
@@ -43,40 +42,32 @@ void fillProgramme (juce::AudioBuffer<float>& buffer)
     }
 }
 
-// Runs `process` once over the source in blocks; returns ns per sample per channel.
+// Runs `process` over the source in blocks and returns ns per sample per channel (best of repeats).
 template <typename Process>
-double measureOnce (const juce::AudioBuffer<float>& source, juce::AudioBuffer<float>& block, Process&& process)
-{
-    const int numBlocks = source.getNumSamples() / blockSize;
-    double total = 0.0;
-
-    for (int b = 0; b < numBlocks; ++b)
-    {
-        for (int c = 0; c < numChannels; ++c)
-            block.copyFrom (c, 0, source, c, b * blockSize, blockSize);
-
-        const auto start = Clock::now();
-        process (block);
-        total += elapsedSeconds (start);
-    }
-
-    return total * 1.0e9 / ((double) numBlocks * blockSize * numChannels);
-}
-
-// The best of several runs of each, taken in turns so that both see the same load on the machine.
-template <typename ProcessA, typename ProcessB>
-std::pair<double, double> measurePair (const juce::AudioBuffer<float>& source, ProcessA&& a, ProcessB&& b)
+double measure (const juce::AudioBuffer<float>& source, Process&& process)
 {
     juce::AudioBuffer<float> block (numChannels, blockSize);
-    double bestA = 1.0e30, bestB = 1.0e30;
+    const int numBlocks = source.getNumSamples() / blockSize;
+    double best = 1.0e30;
 
     for (int r = 0; r < repeats; ++r)
     {
-        bestA = std::min (bestA, measureOnce (source, block, a));
-        bestB = std::min (bestB, measureOnce (source, block, b));
+        double total = 0.0;
+
+        for (int b = 0; b < numBlocks; ++b)
+        {
+            for (int c = 0; c < numChannels; ++c)
+                block.copyFrom (c, 0, source, c, b * blockSize, blockSize);
+
+            const auto start = Clock::now();
+            process (block);
+            total += elapsedSeconds (start);
+        }
+
+        best = std::min (best, total);
     }
 
-    return { bestA, bestB };
+    return best * 1.0e9 / ((double) numBlocks * blockSize * numChannels);
 }
 
 std::unique_ptr<juce::dsp::Oversampling<float>> makeBareOversampler()
@@ -108,15 +99,18 @@ int main()
         {
             PreampCircuit circuit;
             circuit.prepare (page, rate, blockSize, numChannels);
+            const double circuitNs =
+                measure (programme, [&] (juce::AudioBuffer<float>& b) { circuit.processWhole (b, 0.6f, true); });
+
+            // The bare pair, measured between the circuit's runs so both see the same machine state.
             auto bare = makeBareOversampler();
-            const auto [circuitNs, bareNs] = measurePair (
-                programme, [&] (juce::AudioBuffer<float>& b) { circuit.processWhole (b, 0.6f, true); },
-                [&] (juce::AudioBuffer<float>& b)
-                {
-                    juce::dsp::AudioBlock<float> audio (b);
-                    bare->processSamplesUp (audio);
-                    bare->processSamplesDown (audio);
-                });
+            const double bareNs = measure (programme,
+                                           [&] (juce::AudioBuffer<float>& b)
+                                           {
+                                               juce::dsp::AudioBlock<float> audio (b);
+                                               bare->processSamplesUp (audio);
+                                               bare->processSamplesDown (audio);
+                                           });
 
             const double ratio = circuitNs / bareNs;
             std::printf ("%-8s %8.0f %10.2f %10.2f %7.2f %6.1f %s\n", pageName (page), rate, circuitNs, bareNs, ratio,

@@ -1,5 +1,7 @@
 #include "CharrelProcessor.h"
 
+#include <cmath>
+
 CharrelProcessor::CharrelProcessor()
     : juce::AudioProcessor (BusesProperties()
                                 .withInput ("Input", juce::AudioChannelSet::stereo(), true)
@@ -16,14 +18,14 @@ CharrelProcessor::~CharrelProcessor() = default;
 juce::AudioProcessorValueTreeState::ParameterLayout CharrelProcessor::createParameterLayout()
 {
     juce::AudioProcessorValueTreeState::ParameterLayout layout;
-    const juce::NormalisableRange<float> percent { 0.0f, 100.0f, 0.1f, 1.0f };
+    const juce::NormalisableRange<float> percent{ 0.0f, 100.0f, 0.1f, 1.0f };
 
-    layout.add (std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { "drive", 1 }, "Drive", percent, 0.0f,
+    layout.add (std::make_unique<juce::AudioParameterFloat> (juce::ParameterID{ "drive", 1 }, "Drive", percent, 0.0f,
                                                              juce::AudioParameterFloatAttributes().withLabel ("%")));
-    layout.add (std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { "blend", 1 }, "Blend", percent, 100.0f,
+    layout.add (std::make_unique<juce::AudioParameterFloat> (juce::ParameterID{ "blend", 1 }, "Blend", percent, 100.0f,
                                                              juce::AudioParameterFloatAttributes().withLabel ("%")));
-    layout.add (std::make_unique<juce::AudioParameterChoice> (juce::ParameterID { "page", 1 }, "Page",
-                                                              juce::StringArray { "Rare", "Medium", "Well" }, 0));
+    layout.add (std::make_unique<juce::AudioParameterChoice> (juce::ParameterID{ "page", 1 }, "Page",
+                                                              juce::StringArray{ "Rare", "Medium", "Well" }, 0));
     return layout;
 }
 
@@ -35,10 +37,7 @@ double CharrelProcessor::getTailLengthSeconds() const { return 0.0; }
 bool CharrelProcessor::acceptsMidi() const { return false; }
 bool CharrelProcessor::producesMidi() const { return false; }
 
-juce::AudioProcessorEditor* CharrelProcessor::createEditor()
-{
-    return new juce::GenericAudioProcessorEditor (*this);
-}
+juce::AudioProcessorEditor* CharrelProcessor::createEditor() { return new juce::GenericAudioProcessorEditor (*this); }
 
 bool CharrelProcessor::hasEditor() const { return true; }
 
@@ -54,14 +53,38 @@ void CharrelProcessor::getStateInformation (juce::MemoryBlock& destData)
         copyXmlToBinary (*xml, destData);
 }
 
+namespace
+{
+// The state's XML text must be UTF-8. JUCE's parser reads past the end of a text that ends inside
+// a broken multi-byte sequence, so such bytes from a damaged session are refused before parsing.
+bool stateTextIsValidUtf8 (const void* data, int sizeInBytes)
+{
+    if (sizeInBytes <= 8)
+        return true; // too short to hold a state; getXmlFromBinary refuses it
+    const auto statedLength = (int) juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4));
+    const auto textLength = juce::jmin (sizeInBytes - 8, statedLength);
+    return textLength <= 0 || juce::CharPointer_UTF8::isValidString (static_cast<const char*> (data) + 8, textLength);
+}
+} // namespace
+
 void CharrelProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    if (data == nullptr || sizeInBytes <= 0)
+    if (data == nullptr || sizeInBytes <= 0 || !stateTextIsValidUtf8 (data, sizeInBytes))
         return;
 
     if (auto xml = getXmlFromBinary (data, sizeInBytes))
+    {
         if (xml->hasTagName (parameters.state.getType()))
+        {
             parameters.replaceState (juce::ValueTree::fromXml (*xml));
+
+            // A value that reads as no number at all ("nan") would reach the host and the editor as
+            // NaN; such a parameter takes its default instead.
+            for (auto* param : getParameters())
+                if (!std::isfinite (param->getValue()))
+                    param->setValueNotifyingHost (param->getDefaultValue());
+        }
+    }
 }
 
 bool CharrelProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
@@ -72,21 +95,5 @@ bool CharrelProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
     return layouts.getMainInputChannelSet() == out;
 }
 
-// Block processing for now: until the circuits are prepared, every block passes through as it came.
-void CharrelProcessor::prepareToPlay (double, int) {}
-
-void CharrelProcessor::processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&)
-{
-    juce::ScopedNoDenormals noDenormals;
-}
-
-void CharrelProcessor::processBlockBypassed (juce::AudioBuffer<float>&, juce::MidiBuffer&)
-{
-    juce::ScopedNoDenormals noDenormals;
-}
-
 //==============================================================================
-juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
-{
-    return new CharrelProcessor();
-}
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter() { return new CharrelProcessor(); }

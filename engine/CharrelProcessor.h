@@ -1,8 +1,11 @@
 #pragma once
 
+#include "engine/PreampCircuit.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_dsp/juce_dsp.h>
 
+#include <array>
 #include <atomic>
 #include <memory>
 
@@ -54,19 +57,35 @@ public:
     juce::AudioProcessorValueTreeState parameters;
 
     // Published for the editor (load only from outside the audio thread).
-    std::atomic<float> outputLevel { 0.0f };
-    std::atomic<float> thermalMemory { 0.0f };
-    std::atomic<float> gridBlocking { 0.0f };
-    std::atomic<float> slewBiteRate { 0.0f };
-    std::atomic<int> blockCounter { 0 };
+    std::atomic<float> outputLevel{ 0.0f };
+    std::atomic<float> thermalMemory{ 0.0f };
+    std::atomic<float> gridBlocking{ 0.0f };
+    std::atomic<float> slewBiteRate{ 0.0f };
+    std::atomic<int> blockCounter{ 0 };
 
 private:
+    /** Copies the block's input and feeds the dry paths; returns the number of channels to
+        process, or 0 when the block is to be left alone (unprepared, empty or too long). */
+    int captureInput (juce::AudioBuffer<float>& buffer);
+
+    /** Writes the block into the dry delay ring and fills delayedDry with the input delayed by
+        exactly latencySamples. */
+    void pushDryDelay (const juce::AudioBuffer<float>& source, int numChannels, int numSamples);
+
+    /** The bypassed block: the latency-delayed dry signal, zeroed meters, a reset for later. */
+    void passThrough (juce::AudioBuffer<float>& buffer, int numChannels);
+
+    /** Stores the meter values in their published order and counts the block. */
+    void publishMeters (float level, float thermal, float grid, float slew);
+
     std::atomic<float>* rawDrive = nullptr;
     std::atomic<float>* rawBlend = nullptr;
     std::atomic<float>* rawPage = nullptr;
 
-    juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> driveSmoother { 0.0f };
-    juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> blendSmoother { 1.0f };
+    std::array<PreampCircuit, 3> circuits;
+
+    juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> driveSmoother{ 0.0f };
+    juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> blendSmoother{ 1.0f };
 
     int activePage = 0;
     int previousPage = 0;
@@ -89,7 +108,7 @@ private:
 
 public:
     /** Published: 0..1, how much level the active circuit adds at the current drive. */
-    std::atomic<float> heat { 0.0f };
+    std::atomic<float> heat{ 0.0f };
 
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CharrelProcessor)

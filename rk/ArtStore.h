@@ -4,11 +4,9 @@
 #include "rk/ArtManifest.h"
 #include "rk/ArtSource.h"
 
-#include <functional>
 #include <map>
 #include <memory>
 #include <string>
-#include <string_view>
 
 namespace rk
 {
@@ -36,8 +34,7 @@ public:
     const ArtManifest& manifest() const noexcept { return documents; }
 
 private:
-    // Transparent comparison, so that a lookup by a juce::String's UTF-8 text builds no std::string.
-    std::map<std::string, std::unique_ptr<ArtImage>, std::less<>> images;
+    std::map<std::string, std::unique_ptr<ArtImage>> images;
     ArtManifest documents;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ArtStore)

@@ -30,10 +30,9 @@ void setPlain (CharrelProcessor& p, const juce::String& id, float plainValue)
 }
 
 // The saved-state wrapper written by hand: magic, stated length, then the given bytes.
-juce::MemoryBlock wrapXml (const juce::String& xmlText, juce::int64 statedLength = -1, bool zeroTerminate = true)
+juce::MemoryBlock wrapBytes (const std::string& utf8, juce::int64 statedLength = -1, bool zeroTerminate = true)
 {
     juce::MemoryBlock block;
-    const auto utf8 = xmlText.toStdString();
     const auto length = statedLength >= 0 ? (juce::uint32) statedLength : (juce::uint32) (utf8.size() + 1);
     juce::MemoryOutputStream out (block, false);
     out.writeInt ((int) stateMagic);
@@ -43,6 +42,11 @@ juce::MemoryBlock wrapXml (const juce::String& xmlText, juce::int64 statedLength
         out.writeByte (0);
     out.flush();
     return block;
+}
+
+juce::MemoryBlock wrapXml (const juce::String& xmlText, juce::int64 statedLength = -1, bool zeroTerminate = true)
+{
+    return wrapBytes (xmlText.toStdString(), statedLength, zeroTerminate);
 }
 
 juce::String stateXml (const juce::String& tag, float drive, float blend, int page)
@@ -85,7 +89,9 @@ TEST (ProcessorParameters, LayoutInHostOrder)
         const char* label;
         float defaultPlain;
     };
-    const Expected expected[] = { { "drive", "Drive", "%", 0.0f }, { "blend", "Blend", "%", 100.0f }, { "page", "Page", "", 0.0f } };
+    const Expected expected[] = { { "drive", "Drive", "%", 0.0f },
+                                  { "blend", "Blend", "%", 100.0f },
+                                  { "page", "Page", "", 0.0f } };
 
     for (int i = 0; i < 3; ++i)
     {
@@ -113,7 +119,7 @@ TEST (ProcessorParameters, LayoutInHostOrder)
 
     auto* page = dynamic_cast<juce::AudioParameterChoice*> (p.parameters.getParameter ("page"));
     ASSERT_NE (page, nullptr);
-    EXPECT_EQ (page->choices, (juce::StringArray { "Rare", "Medium", "Well" }));
+    EXPECT_EQ (page->choices, (juce::StringArray{ "Rare", "Medium", "Well" }));
     EXPECT_EQ (page->getIndex(), 0);
 }
 
@@ -126,10 +132,14 @@ TEST (ProcessorLayouts, OnlyMonoToMonoAndStereoToStereo)
         bool supported;
     };
     const Case cases[] = {
-        { Set::mono(), Set::mono(), true },         { Set::stereo(), Set::stereo(), true },
-        { Set::mono(), Set::stereo(), false },      { Set::stereo(), Set::mono(), false },
-        { Set::disabled(), Set::stereo(), false },  { Set::stereo(), Set::disabled(), false },
-        { Set::disabled(), Set::mono(), false },    { Set::create5point1(), Set::create5point1(), false },
+        { Set::mono(), Set::mono(), true },
+        { Set::stereo(), Set::stereo(), true },
+        { Set::mono(), Set::stereo(), false },
+        { Set::stereo(), Set::mono(), false },
+        { Set::disabled(), Set::stereo(), false },
+        { Set::stereo(), Set::disabled(), false },
+        { Set::disabled(), Set::mono(), false },
+        { Set::create5point1(), Set::create5point1(), false },
         { Set::createLCR(), Set::createLCR(), false },
     };
 
@@ -188,7 +198,7 @@ TEST (ProcessorState, RoundTripToAnotherInstance)
 
     CharrelProcessor b;
     b.setStateInformation (state.getData(), (int) state.getSize());
-    EXPECT_EQ (valuesOf (b), (ParameterValues { 42.5f, 30.0f, 2.0f }));
+    EXPECT_EQ (valuesOf (b), (ParameterValues{ 42.5f, 30.0f, 2.0f }));
 }
 
 TEST (ProcessorState, RestoreAcceptsOnlyWellFormedStateTrees)
@@ -200,11 +210,13 @@ TEST (ProcessorState, RestoreAcceptsOnlyWellFormedStateTrees)
         bool accepted;
     };
 
-    auto withoutHeader = [] {
+    auto withoutHeader = []
+    {
         const auto text = stateXml ("STATE", 10.0f, 20.0f, 1).toStdString();
         return juce::MemoryBlock (text.data(), text.size() + 1);
     };
-    auto badMagic = [] {
+    auto badMagic = []
+    {
         auto block = wrapXml (stateXml ("STATE", 10.0f, 20.0f, 1));
         static_cast<char*> (block.getData())[0] = 'X';
         return block;
@@ -224,6 +236,8 @@ TEST (ProcessorState, RestoreAcceptsOnlyWellFormedStateTrees)
         { "header only", wrapXml ("", 0, false), false },
         { "length cutting the XML short", wrapXml (stateXml ("STATE", 10.0f, 20.0f, 1), 12), false },
         { "not XML", wrapXml ("drive=10;blend=20"), false },
+        { "broken UTF-8 sequence at the end", wrapBytes (stateXml ("STATE", 10.0f, 20.0f, 1).toStdString() + "\xf4"),
+          false },
     };
 
     for (const auto& c : cases)
@@ -238,10 +252,23 @@ TEST (ProcessorState, RestoreAcceptsOnlyWellFormedStateTrees)
         const auto after = valuesOf (p);
 
         if (c.accepted)
-            EXPECT_EQ (after, (ParameterValues { 10.0f, 20.0f, 1.0f })) << c.what;
+            EXPECT_EQ (after, (ParameterValues{ 10.0f, 20.0f, 1.0f })) << c.what;
         else
             EXPECT_EQ (after, before) << c.what;
     }
+}
+
+TEST (ProcessorState, ValuesThatAreNoNumberTakeTheDefault)
+{
+    CharrelProcessor p;
+    const auto xml = juce::String ("<STATE><PARAM id=\"drive\" value=\"nan\"/><PARAM id=\"blend\" value=\"-nan\"/>")
+                     + "<PARAM id=\"page\" value=\"inf\"/></STATE>";
+    const auto blob = wrapXml (xml);
+    p.setStateInformation (blob.getData(), (int) blob.getSize());
+    const auto v = valuesOf (p);
+    EXPECT_EQ (v.drive, 0.0f);
+    EXPECT_EQ (v.blend, 100.0f);
+    EXPECT_EQ (v.page, 2.0f) << "infinity is a number: it clamps to the top of the range";
 }
 
 TEST (ProcessorState, EmptyAndNullBlobsAreIgnored)
@@ -272,6 +299,8 @@ bool isValidStateBlob (const juce::MemoryBlock& blob)
     if (stated <= 0)
         return false;
     const auto available = (int) blob.getSize() - 8;
+    if (!juce::CharPointer_UTF8::isValidString (bytes + 8, juce::jmin (available, stated)))
+        return false; // the text is UTF-8 by format
     auto xml = juce::parseXML (juce::String::fromUTF8 (bytes + 8, juce::jmin (available, stated)));
     return xml != nullptr && xml->getTagName().equalsIgnoreCase ("STATE");
 }
@@ -332,8 +361,8 @@ TEST (ProcessorState, FuzzedBlobsNeverCrashAndChangeNothingUnlessValid)
                 juce::String xml = "<" + tags[rng() % 5] + ">";
                 const int children = (int) (rng() % 4);
                 for (int c = 0; c < children; ++c)
-                    xml << "<PARAM id=\"" << (rng() & 1 ? "drive" : "bogus") << "\" value=\"" << (int) (rng() % 300) - 100
-                        << "\"/>";
+                    xml << "<PARAM id=\"" << (rng() & 1 ? "drive" : "bogus") << "\" value=\""
+                        << (int) (rng() % 300) - 100 << "\"/>";
                 if (rng() % 3)
                     xml << "</" << tags[rng() % 5] << ">";
                 blob = wrapXml (xml);

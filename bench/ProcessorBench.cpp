@@ -1,0 +1,129 @@
+// Prints the cost of the processor's block processing, per page and situation, against the two
+// bare 2x oversampler pairs the design needs (the circuit's and the dry path's), and the wall time
+// of prepareToPlay.
+
+#include "engine/CharrelProcessor.h"
+
+#include <chrono>
+#include <cstdio>
+
+namespace
+{
+using Clock = std::chrono::steady_clock;
+
+constexpr int blockSize = 512;
+constexpr int numChannels = 2;
+constexpr int measuredBlocks = 2000;
+
+void setPlain (CharrelProcessor& p, const char* id, float plainValue)
+{
+    auto* param = p.parameters.getParameter (id);
+    param->setValueNotifyingHost (param->convertTo0to1 (plainValue));
+}
+
+juce::AudioBuffer<float> makeNoise (int samples)
+{
+    juce::AudioBuffer<float> b (numChannels, samples);
+    juce::Random random (1);
+    for (int ch = 0; ch < numChannels; ++ch)
+        for (int i = 0; i < samples; ++i)
+            b.setSample (ch, i, 0.25f * (random.nextFloat() * 2.0f - 1.0f));
+    return b;
+}
+
+// ns per sample per channel of `work`, which processes one block.
+template <typename Work>
+double nsPerSample (Work&& work)
+{
+    for (int i = 0; i < 50; ++i)
+        work (i);
+    const auto start = Clock::now();
+    for (int i = 0; i < measuredBlocks; ++i)
+        work (i);
+    const std::chrono::duration<double, std::nano> elapsed = Clock::now() - start;
+    return elapsed.count() / ((double) measuredBlocks * blockSize * numChannels);
+}
+
+double barePairsCost (const juce::AudioBuffer<float>& source)
+{
+    juce::dsp::Oversampling<float> a (numChannels, 1, juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR, true,
+                                      true);
+    juce::dsp::Oversampling<float> b (numChannels, 1, juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR, true,
+                                      true);
+    a.initProcessing (blockSize);
+    b.initProcessing (blockSize);
+    juce::AudioBuffer<float> work (numChannels, blockSize);
+    return nsPerSample (
+        [&] (int)
+        {
+            for (int ch = 0; ch < numChannels; ++ch)
+                work.copyFrom (ch, 0, source, ch, 0, blockSize);
+            juce::dsp::AudioBlock<float> block (work);
+            a.processSamplesUp (block);
+            a.processSamplesDown (block);
+            b.processSamplesUp (block);
+            b.processSamplesDown (block);
+        });
+}
+} // namespace
+
+int main()
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    const double rate = 48000.0;
+    const auto source = makeNoise (blockSize * 64);
+
+    const double bare = barePairsCost (source);
+    std::printf ("two bare 2x oversampler pairs (circuit + dry path): %.2f ns/sample/channel\n\n", bare);
+    std::printf ("%-8s %-22s %10s %8s\n", "page", "situation", "ns/s/ch", "ratio");
+
+    const char* pageNames[] = { "Rare", "Medium", "Well" };
+    for (int page = 0; page < 3; ++page)
+    {
+        double steadyCost = 0.0;
+        for (const char* situation : { "steady drive", "ramping drive", "blend 50 %", "page crossfade" })
+        {
+            CharrelProcessor p;
+            setPlain (p, "drive", 50.0f);
+            setPlain (p, "page", (float) page);
+            const bool halfBlend = situation[0] == 'b';
+            setPlain (p, "blend", halfBlend ? 50.0f : 100.0f);
+            p.prepareToPlay (rate, blockSize);
+
+            juce::AudioBuffer<float> block (numChannels, blockSize);
+            juce::MidiBuffer midi;
+            const double cost = nsPerSample (
+                [&] (int i)
+                {
+                    if (situation[0] == 'r') // a new target every block keeps the ramp running
+                        setPlain (p, "drive", (i & 1) ? 40.0f : 60.0f);
+                    if (situation[0] == 'p' && i % 2 == 0) // a crossfade always running
+                        setPlain (p, "page", (float) ((page + 1 + (i / 2) % 2) % 3));
+                    const int offset = (i % 63) * blockSize;
+                    for (int ch = 0; ch < numChannels; ++ch)
+                        block.copyFrom (ch, 0, source, ch, offset, blockSize);
+                    p.processBlock (block, midi);
+                });
+            if (situation[0] == 's')
+                steadyCost = cost;
+            std::printf ("%-8s %-22s %10.2f %8.2f", pageNames[page], situation, cost, cost / bare);
+            if (situation[0] == 'r')
+                std::printf ("   (%.2f x steady)", cost / steadyCost);
+            std::printf ("\n");
+        }
+    }
+
+    std::printf ("\nprepareToPlay wall time, stereo, %d samples:\n", blockSize);
+    for (const double prepareRate : { 44100.0, 48000.0, 96000.0 })
+    {
+        CharrelProcessor p;
+        p.prepareToPlay (prepareRate, blockSize); // first call warms caches and allocations
+        const auto start = Clock::now();
+        constexpr int runs = 5;
+        for (int i = 0; i < runs; ++i)
+            p.prepareToPlay (prepareRate, blockSize);
+        const std::chrono::duration<double, std::milli> elapsed = Clock::now() - start;
+        std::printf ("  %6.1f kHz: %7.2f ms\n", prepareRate / 1000.0, elapsed.count() / runs);
+    }
+    return 0;
+}
