@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdio>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace
@@ -42,32 +43,40 @@ void fillProgramme (juce::AudioBuffer<float>& buffer)
     }
 }
 
-// Runs `process` over the source in blocks and returns ns per sample per channel (best of repeats).
+// Runs `process` once over the source in blocks; returns ns per sample per channel.
 template <typename Process>
-double measure (const juce::AudioBuffer<float>& source, Process&& process)
+double measureOnce (const juce::AudioBuffer<float>& source, juce::AudioBuffer<float>& block, Process&& process)
+{
+    const int numBlocks = source.getNumSamples() / blockSize;
+    double total = 0.0;
+
+    for (int b = 0; b < numBlocks; ++b)
+    {
+        for (int c = 0; c < numChannels; ++c)
+            block.copyFrom (c, 0, source, c, b * blockSize, blockSize);
+
+        const auto start = Clock::now();
+        process (block);
+        total += elapsedSeconds (start);
+    }
+
+    return total * 1.0e9 / ((double) numBlocks * blockSize * numChannels);
+}
+
+// The best of several runs of each, taken in turns so that both see the same load on the machine.
+template <typename ProcessA, typename ProcessB>
+std::pair<double, double> measurePair (const juce::AudioBuffer<float>& source, ProcessA&& a, ProcessB&& b)
 {
     juce::AudioBuffer<float> block (numChannels, blockSize);
-    const int numBlocks = source.getNumSamples() / blockSize;
-    double best = 1.0e30;
+    double bestA = 1.0e30, bestB = 1.0e30;
 
     for (int r = 0; r < repeats; ++r)
     {
-        double total = 0.0;
-
-        for (int b = 0; b < numBlocks; ++b)
-        {
-            for (int c = 0; c < numChannels; ++c)
-                block.copyFrom (c, 0, source, c, b * blockSize, blockSize);
-
-            const auto start = Clock::now();
-            process (block);
-            total += elapsedSeconds (start);
-        }
-
-        best = std::min (best, total);
+        bestA = std::min (bestA, measureOnce (source, block, a));
+        bestB = std::min (bestB, measureOnce (source, block, b));
     }
 
-    return best * 1.0e9 / ((double) numBlocks * blockSize * numChannels);
+    return { bestA, bestB };
 }
 
 std::unique_ptr<juce::dsp::Oversampling<float>> makeBareOversampler()
@@ -99,18 +108,15 @@ int main()
         {
             PreampCircuit circuit;
             circuit.prepare (page, rate, blockSize, numChannels);
-            const double circuitNs =
-                measure (programme, [&] (juce::AudioBuffer<float>& b) { circuit.processWhole (b, 0.6f, true); });
-
-            // The bare pair, measured between the circuit's runs so both see the same machine state.
             auto bare = makeBareOversampler();
-            const double bareNs = measure (programme,
-                                           [&] (juce::AudioBuffer<float>& b)
-                                           {
-                                               juce::dsp::AudioBlock<float> audio (b);
-                                               bare->processSamplesUp (audio);
-                                               bare->processSamplesDown (audio);
-                                           });
+            const auto [circuitNs, bareNs] = measurePair (
+                programme, [&] (juce::AudioBuffer<float>& b) { circuit.processWhole (b, 0.6f, true); },
+                [&] (juce::AudioBuffer<float>& b)
+                {
+                    juce::dsp::AudioBlock<float> audio (b);
+                    bare->processSamplesUp (audio);
+                    bare->processSamplesDown (audio);
+                });
 
             const double ratio = circuitNs / bareNs;
             std::printf ("%-8s %8.0f %10.2f %10.2f %7.2f %6.1f %s\n", pageName (page), rate, circuitNs, bareNs, ratio,

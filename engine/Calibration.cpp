@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <thread>
+#include <vector>
 
 KWeighting::KWeighting (double sampleRate) noexcept
 {
@@ -103,17 +105,13 @@ void fillTestSignal (juce::AudioBuffer<float>& buffer)
 }
 } // namespace
 
-void PreampCircuit::calibrate()
+void PreampCircuit::calibrateSteps (const juce::AudioBuffer<float>& testSignal, float reference, int firstStep,
+                                    int stepStride)
 {
-    // Only channel 0 is measured, the test signal is alike in every channel and channel 0's
-    // processing does not depend on the others, so one channel gives the same table as all.
-    juce::AudioBuffer<float> testSignal (1, testSignalLength), work (1, testSignalLength);
-    fillTestSignal (testSignal);
-
+    juce::AudioBuffer<float> work (1, testSignalLength);
     KWeighting weighting (sampleRate);
-    const float reference = weighting.measureKWeightedRms (testSignal, settleSamples, measuredSamples);
 
-    for (int step = 0; step < makeupTableSize; ++step)
+    for (int step = firstStep; step < makeupTableSize; step += stepStride)
     {
         work.copyFrom (0, 0, testSignal, 0, 0, testSignalLength);
         reset();
@@ -130,6 +128,74 @@ void PreampCircuit::calibrate()
 
         makeupTable[step] = -levelDb;
     }
+}
+
+void PreampCircuit::prepareCalibrationHelper (const PreampCircuit& source)
+{
+    kind = source.kind;
+    voicing = source.voicing;
+    sampleRate = source.sampleRate;
+    oversampledRate = source.oversampledRate;
+    numChannels = 1;
+    chunkSize = source.chunkSize;
+    channels[0] = source.channels[0];
+
+    oversampler = std::make_unique<juce::dsp::Oversampling<float>> (
+        1, 1, juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR, true, true);
+    oversampler->initProcessing ((size_t) chunkSize);
+
+    kernelCapacity = source.kernelCapacity;
+    kernelScratch.assign (source.kernelScratch.size(), 0.0f);
+    hissScratch.assign (source.hissScratch.size(), 0.0f);
+}
+
+void PreampCircuit::calibrate()
+{
+    // Only channel 0 is measured, the test signal is alike in every channel and channel 0's
+    // processing does not depend on the others, so one channel gives the same table as all.
+    juce::AudioBuffer<float> testSignal (1, testSignalLength);
+    fillTestSignal (testSignal);
+
+    const float reference = KWeighting (sampleRate).measureKWeightedRms (testSignal, settleSamples, measuredSamples);
+
+    // Every step starts from a reset circuit, so the steps are independent: helper circuits with
+    // this circuit's channel 0 (and an oversampler of the same design) render some of them on
+    // their own threads. Each step's table entry is the same whichever circuit renders it.
+    const int numRenderers = juce::jlimit (1, maximumCalibrationThreads, (int) std::thread::hardware_concurrency());
+    std::vector<std::unique_ptr<PreampCircuit>> helpers;
+    std::vector<std::thread> threads;
+    std::vector<PreampCircuit*> notStarted;
+
+    for (int r = 1; r < numRenderers; ++r)
+    {
+        auto helper = std::make_unique<PreampCircuit>();
+        helper->prepareCalibrationHelper (*this);
+        auto* h = helper.get();
+        helpers.push_back (std::move (helper));
+
+        try
+        {
+            threads.emplace_back ([h, &testSignal, reference, r, numRenderers]
+                                  { h->calibrateSteps (testSignal, reference, r, numRenderers); });
+        }
+        catch (...)
+        {
+            notStarted.push_back (h); // no thread to be had: rendered on this one below
+        }
+    }
+
+    calibrateSteps (testSignal, reference, 0, numRenderers);
+
+    for (size_t h = 0; h < helpers.size(); ++h)
+        if (std::find (notStarted.begin(), notStarted.end(), helpers[h].get()) != notStarted.end())
+            helpers[h]->calibrateSteps (testSignal, reference, (int) h + 1, numRenderers);
+
+    for (auto& thread : threads)
+        thread.join();
+
+    for (size_t h = 0; h < helpers.size(); ++h)
+        for (int step = (int) h + 1; step < makeupTableSize; step += numRenderers)
+            makeupTable[step] = helpers[h]->makeupTable[step];
 
     const float atZero = makeupTable[0];
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace
 {
@@ -52,6 +53,10 @@ void PreampCircuit::prepare (int index, double newSampleRate, int maximumBlockSi
         (size_t) numChannels, 1, juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR, true, true);
     oversampler->initProcessing ((size_t) chunkSize);
     oversampledRate = 2.0 * sampleRate;
+
+    kernelCapacity = 2 * chunkSize;
+    kernelScratch.assign ((size_t) (2 * (4 * kernelCapacity + 8)), 0.0f);
+    hissScratch.assign ((size_t) (2 * chunkSize), 0.0f);
 
     const double fs = sampleRate, fs2 = oversampledRate;
 
@@ -223,17 +228,16 @@ void PreampCircuit::processChunk (juce::AudioBuffer<float>& chunk, float drive, 
         loudness.analyse (chunk, ch, drive, true);
 
     // 7. Input stage.
-    for (int c = 0; c < ch; ++c)
-    {
-        auto& highPass = channels[c].inputHighPass;
-        float* x = chunk.getWritePointer (c);
+    float* channelData[2]{ chunk.getWritePointer (0), ch > 1 ? chunk.getWritePointer (1) : nullptr };
 
-        for (int i = 0; i < n; ++i)
-        {
-            const float u = inputGain * x[i];
-            x[i] = u - highPass.stepLowPass (u);
-        }
-    }
+#if CHARREL_HAS_LANES
+    runInputStageLanes (channelData, ch, n, inputGain);
+#else
+    if (ch == 2)
+        runInputStage<2> (channelData, n, inputGain);
+    else
+        runInputStage<1> (channelData, n, inputGain);
+#endif
 
     // 8. The kernel at the 2x rate.
     {
@@ -250,30 +254,16 @@ void PreampCircuit::processChunk (juce::AudioBuffer<float>& chunk, float drive, 
         oversampler->processSamplesDown (block);
     }
 
-    // 9. Output stage.
-    const bool withPresence = voicing.presenceDb > 0.0f;
-    const bool withAir = voicing.airDb > 0.0f;
-
-    for (int c = 0; c < ch; ++c)
-    {
-        auto& channel = channels[c];
-        float* x = chunk.getWritePointer (c);
-
-        for (int i = 0; i < n; ++i)
-        {
-            float y = outputScale * x[i];
-            y = channel.dcBlocker.stepHighPass (y);
-            y = channel.outputHighPass.stepHighPass (y);
-
-            if (withPresence)
-                y = channel.presence.step (y);
-
-            if (withAir)
-                y = channel.air.step (y);
-
-            x[i] = channel.outputLowPass.stepLowPass (y);
-        }
-    }
+    // 9. Output stage; with the gain stage the hiss is drawn and filtered alongside, since it
+    // depends on nothing but the noise generators.
+#if CHARREL_HAS_LANES
+    runOutputStageLanes (channelData, ch, n, outputScale, withGainStage);
+#else
+    if (ch == 2)
+        runOutputStage<2> (channelData, n, outputScale, withGainStage);
+    else
+        runOutputStage<1> (channelData, n, outputScale, withGainStage);
+#endif
 
     if (!withGainStage)
         return;
@@ -303,15 +293,109 @@ void PreampCircuit::processChunk (juce::AudioBuffer<float>& chunk, float drive, 
 
     for (int c = 0; c < ch; ++c)
     {
-        auto& channel = channels[c];
-        float* x = chunk.getWritePointer (c);
+        float* x = channelData[c];
+        const float* hiss = hissScratch.data() + (size_t) c * (size_t) chunkSize;
 
-        for (int i = 0; i < n; ++i)
+        lanes::forEachLane (n,
+                            [&] (auto lane, int i)
+                            {
+                                using T = decltype (lane);
+                                lanes::store (x + i, lanes::loadAs<T> (x + i) * lanes::loadAs<T> (ramp + i)
+                                                         + lanes::loadAs<T> (hiss + i) * lanes::constant<T> (hissGain));
+                            });
+    }
+}
+
+template <int numStageChannels>
+void PreampCircuit::runInputStage (float* const* samples, int n, float inputGain) noexcept
+{
+    OnePole highPass[numStageChannels];
+
+    for (int c = 0; c < numStageChannels; ++c)
+        highPass[c] = channels[c].inputHighPass;
+
+    for (int i = 0; i < n; ++i)
+    {
+        for (int c = 0; c < numStageChannels; ++c)
         {
-            const float w = 2.0f * channel.noise.nextFloat() - 1.0f;
-            const float p = channel.hissLowPass.stepLowPass (w);
-            x[i] = x[i] * ramp[i] + p * hissGain;
+            const float u = inputGain * samples[c][i];
+            samples[c][i] = u - highPass[c].stepLowPass (u);
         }
+    }
+
+    for (int c = 0; c < numStageChannels; ++c)
+        channels[c].inputHighPass = highPass[c];
+}
+
+namespace
+{
+// juce::Random::nextFloat, stepped on a local copy of the generator's seed.
+inline float nextNoise (juce::uint64& seed) noexcept
+{
+    seed = (seed * 0x5deece66dULL + 11) & 0xffffffffffffULL;
+    const auto result = static_cast<float> (static_cast<juce::uint32> (seed >> 16)) / 4294967296.0f;
+    return result == 1.0f ? 1.0f - std::numeric_limits<float>::epsilon() : result;
+}
+} // namespace
+
+template <int numStageChannels>
+void PreampCircuit::runOutputStage (float* const* samples, int n, float outputScale, bool withHiss) noexcept
+{
+    const bool withPresence = voicing.presenceDb > 0.0f;
+    const bool withAir = voicing.airDb > 0.0f;
+
+    OnePole dcBlocker[numStageChannels], highPass[numStageChannels], lowPass[numStageChannels],
+        hissLowPass[numStageChannels];
+    Biquad presence[numStageChannels], air[numStageChannels];
+    juce::uint64 seed[numStageChannels];
+    float* hiss[numStageChannels];
+
+    for (int c = 0; c < numStageChannels; ++c)
+    {
+        auto& channel = channels[c];
+        dcBlocker[c] = channel.dcBlocker;
+        highPass[c] = channel.outputHighPass;
+        lowPass[c] = channel.outputLowPass;
+        hissLowPass[c] = channel.hissLowPass;
+        presence[c] = channel.presence;
+        air[c] = channel.air;
+        seed[c] = (juce::uint64) channel.noise.getSeed();
+        hiss[c] = hissScratch.data() + (size_t) c * (size_t) chunkSize;
+    }
+
+    for (int i = 0; i < n; ++i)
+    {
+        for (int c = 0; c < numStageChannels; ++c)
+        {
+            float y = outputScale * samples[c][i];
+            y = dcBlocker[c].stepHighPass (y);
+            y = highPass[c].stepHighPass (y);
+
+            if (withPresence)
+                y = presence[c].step (y);
+
+            if (withAir)
+                y = air[c].step (y);
+
+            samples[c][i] = lowPass[c].stepLowPass (y);
+
+            if (withHiss)
+                hiss[c][i] = hissLowPass[c].stepLowPass (2.0f * nextNoise (seed[c]) - 1.0f);
+        }
+    }
+
+    for (int c = 0; c < numStageChannels; ++c)
+    {
+        auto& channel = channels[c];
+        channel.dcBlocker = dcBlocker[c];
+        channel.outputHighPass = highPass[c];
+        channel.outputLowPass = lowPass[c];
+        channel.hissLowPass = hissLowPass[c];
+        channel.presence = presence[c];
+        channel.air = air[c];
+
+        if (withHiss)
+            channel.noise.setSeed ((juce::int64) seed[c]);
     }
 }
 
@@ -319,78 +403,192 @@ template <typename Curve>
 void PreampCircuit::processKernel (juce::dsp::AudioBlock<float>& block, int numBlockChannels) noexcept
 {
     const int n = (int) block.getNumSamples();
-    const float g = shapedDrive;
-    const float biasAmount = voicing.biasAmount;
-    const float depth = gridDepth;
-    const bool withGrid = depth > 0.0f;
-    const bool withInterStage = voicing.interStageHighPassHz > 0.0f;
-    const float limit = slewLimit;
-    const bool withSlew = limit > 0.0f;
+    const int numKernelChannels = std::min (numBlockChannels, 2);
+
+    if (kernelCapacity <= 0 || numKernelChannels <= 0)
+        return;
+
     int bites = 0;
 
-    for (int c = 0; c < numBlockChannels; ++c)
+    // Every section carries its state in the channel records, so a long block runs in pieces.
+    for (int start = 0; start < n; start += kernelCapacity)
     {
-        auto& channel = channels[c];
-        float* samples = block.getChannelPointer ((size_t) c);
+        const int length = std::min (kernelCapacity, n - start);
+        float* segment[2]{ block.getChannelPointer (0) + start,
+                           numKernelChannels > 1 ? block.getChannelPointer (1) + start : nullptr };
 
-        float envelope = channel.biasEnvelope;
-        const float follow = channel.biasCoefficient;
-        float grid = channel.gridState;
-        float last = channel.slewLast;
-        AntiAliasMemory stage1 = channel.stage1, stage2 = channel.stage2;
-        OnePole interStage = channel.interStageHighPass;
+        if (numKernelChannels == 2)
+            processKernelSegment<Curve, 2> (segment, length, bites);
+        else
+            processKernelSegment<Curve, 1> (segment, length, bites);
+    }
+
+    if (slewLimit > 0.0f)
+    {
+        slewSamples += n * numKernelChannels;
+        slewBites += bites;
+    }
+}
+
+// The kernel in passes over a segment: the recurrences (bias envelope, grid charge, inter-stage
+// high-pass, slew limiter) one sample at a time with the channels side by side, everything between
+// them in lane groups. Each sample sees exactly the operations of the one-sample description, in
+// the same order; only independent work is regrouped.
+template <typename Curve, int numKernelChannels>
+void PreampCircuit::processKernelSegment (float* const* samples, int n, int& bites) noexcept
+{
+    using lanes::constant;
+
+    float* bias[2]{};
+    float* grid[2]{};
+    float* stageInput[2]{};
+    float* antiderivative[2]{};
+
+    for (int c = 0; c < numKernelChannels; ++c)
+    {
+        float* base = kernelScratch.data() + (size_t) c * (size_t) (4 * kernelCapacity + 8);
+        bias[c] = base;
+        grid[c] = bias[c] + kernelCapacity;
+        stageInput[c] = grid[c] + kernelCapacity + 4;
+        antiderivative[c] = stageInput[c] + kernelCapacity + 4;
+    }
+
+    // Bias envelope and grid blocking, side by side (without grid blocking the charge holds).
+    const float depth = gridDepth;
+    {
+        float envelope[numKernelChannels], follow[numKernelChannels], charge[numKernelChannels];
+
+        for (int c = 0; c < numKernelChannels; ++c)
+        {
+            envelope[c] = channels[c].biasEnvelope;
+            follow[c] = channels[c].biasCoefficient;
+            charge[c] = channels[c].gridState;
+        }
+
+        if (depth > 0.0f)
+        {
+            for (int i = 0; i < n; ++i)
+            {
+                for (int c = 0; c < numKernelChannels; ++c)
+                {
+                    const float x = samples[c][i];
+                    envelope[c] = envelope[c] + (std::abs (x) - envelope[c]) * follow[c];
+                    bias[c][i] = envelope[c];
+
+                    const float d = std::abs (x) - gridThreshold;
+
+                    if (d > charge[c])
+                        charge[c] += (d - charge[c]) * gridCharge;
+
+                    charge[c] *= gridDecay;
+                    charge[c] = std::min (gridCeiling, charge[c]);
+                    grid[c][i] = charge[c];
+                }
+            }
+        }
+        else
+        {
+            for (int i = 0; i < n; ++i)
+            {
+                for (int c = 0; c < numKernelChannels; ++c)
+                {
+                    envelope[c] = envelope[c] + (std::abs (samples[c][i]) - envelope[c]) * follow[c];
+                    bias[c][i] = envelope[c];
+                }
+            }
+
+            for (int c = 0; c < numKernelChannels; ++c)
+                std::fill (grid[c], grid[c] + n, charge[c]);
+        }
+
+        for (int c = 0; c < numKernelChannels; ++c)
+        {
+            channels[c].biasEnvelope = envelope[c];
+            channels[c].gridState = charge[c];
+        }
+    }
+
+    // The bias from the envelope, the first stage's input and the first stage.
+    const float amount = voicing.biasAmount, g = shapedDrive;
+
+    for (int c = 0; c < numKernelChannels; ++c)
+    {
+        float* b = bias[c];
+        float* u = stageInput[c];
+        const float* x = samples[c];
+        const float* q = grid[c];
+
+        lanes::forEachLane (n,
+                            [&] (auto lane, int i)
+                            {
+                                using T = decltype (lane);
+                                const T e = lanes::loadAs<T> (b + i);
+                                const T shift = e / (e + constant<T> (1.0f)) * constant<T> (amount) * constant<T> (g);
+                                lanes::store (b + i, shift);
+                                lanes::store (u + i, lanes::loadAs<T> (x + i) + shift
+                                                         - lanes::loadAs<T> (q + i) * constant<T> (depth));
+                            });
+
+        antiAliasedBlock<Curve> (u, antiderivative[c], u, n, channels[c].stage1);
+    }
+
+    if (voicing.interStageHighPassHz > 0.0f)
+    {
+        OnePole highPass[numKernelChannels];
+
+        for (int c = 0; c < numKernelChannels; ++c)
+            highPass[c] = channels[c].interStageHighPass;
+
+        for (int i = 0; i < n; ++i)
+            for (int c = 0; c < numKernelChannels; ++c)
+                stageInput[c][i] = stageInput[c][i] - highPass[c].stepLowPass (stageInput[c][i]);
+
+        for (int c = 0; c < numKernelChannels; ++c)
+            channels[c].interStageHighPass = highPass[c];
+    }
+
+    // The second stage.
+    for (int c = 0; c < numKernelChannels; ++c)
+    {
+        float* u = stageInput[c];
+        const float* b = bias[c];
+
+        lanes::forEachLane (n,
+                            [&] (auto lane, int i)
+                            {
+                                using T = decltype (lane);
+                                lanes::store (u + i, constant<T> (interStageGain) * lanes::loadAs<T> (u + i)
+                                                         + constant<T> (0.5f) * lanes::loadAs<T> (b + i));
+                            });
+
+        antiAliasedBlock<Curve> (u, antiderivative[c], samples[c], n, channels[c].stage2);
+    }
+
+    const float limit = slewLimit;
+
+    if (limit > 0.0f)
+    {
+        float last[numKernelChannels];
+
+        for (int c = 0; c < numKernelChannels; ++c)
+            last[c] = channels[c].slewLast;
 
         for (int i = 0; i < n; ++i)
         {
-            const float x = samples[i];
-
-            envelope = envelope + (std::abs (x) - envelope) * follow;
-            const float bias = envelope / (envelope + 1.0f) * biasAmount * g;
-
-            if (withGrid)
+            for (int c = 0; c < numKernelChannels; ++c)
             {
-                const float d = std::abs (x) - gridThreshold;
-
-                if (d > grid)
-                    grid += (d - grid) * gridCharge;
-
-                grid *= gridDecay;
-                grid = std::min (gridCeiling, grid);
-            }
-
-            float y1 = antiAliased<Curve> (x + bias - grid * depth, stage1);
-
-            if (withInterStage)
-                y1 = y1 - interStage.stepLowPass (y1);
-
-            float y2 = antiAliased<Curve> (interStageGain * y1 + 0.5f * bias, stage2);
-
-            if (withSlew)
-            {
-                const float step = y2 - last;
+                const float step = samples[c][i] - last[c];
 
                 if (std::abs (step) > limit)
                     ++bites;
 
-                y2 = last + juce::jlimit (-limit, limit, step);
-                last = y2;
+                last[c] = last[c] + juce::jlimit (-limit, limit, step);
+                samples[c][i] = last[c];
             }
-
-            samples[i] = y2;
         }
 
-        channel.biasEnvelope = envelope;
-        channel.gridState = grid;
-        channel.slewLast = last;
-        channel.stage1 = stage1;
-        channel.stage2 = stage2;
-        channel.interStageHighPass = interStage;
-    }
-
-    if (withSlew)
-    {
-        slewSamples += n * numBlockChannels;
-        slewBites += bites;
+        for (int c = 0; c < numKernelChannels; ++c)
+            channels[c].slewLast = last[c];
     }
 }
 
@@ -436,3 +634,213 @@ void PreampCircuit::feedIdle (const juce::AudioBuffer<float>& input, int numInpu
         loudness.learn (false);
     }
 }
+
+#if CHARREL_HAS_LANES
+namespace
+{
+// One-poles and biquads of up to four independent filters in lanes: the channels (and, at the
+// output, the hiss filters beside them). Each lane does exactly the one-filter arithmetic.
+struct OnePoleLanes
+{
+    lanes::Float4 g, s;
+
+    inline lanes::Float4 stepLowPass (lanes::Float4 x) noexcept
+    {
+        const lanes::Float4 v = (x - s) * g / (lanes::splat4 (1.0f) + g);
+        const lanes::Float4 lp = v + s;
+        s = lp + v;
+        return lp;
+    }
+
+    inline lanes::Float4 stepHighPass (lanes::Float4 x) noexcept { return x - stepLowPass (x); }
+};
+
+struct BiquadLanes
+{
+    lanes::Float4 b0, b1, b2, a1, a2, z1, z2;
+
+    inline lanes::Float4 step (lanes::Float4 x) noexcept
+    {
+        const lanes::Float4 y = b0 * x + z1;
+        z1 = b1 * x - a1 * y + z2;
+        z2 = b2 * x - a2 * y;
+        return y;
+    }
+};
+
+struct Quad
+{
+    alignas (16) float v[4]{};
+
+    lanes::Float4 get() const noexcept { return { _mm_load_ps (v) }; }
+    void set (lanes::Float4 x) noexcept { _mm_store_ps (v, x.v); }
+};
+
+// Gathers the given one-poles (null: an idle lane) into lanes, and writes them back.
+OnePoleLanes gather (OnePole* const (&filters)[4]) noexcept
+{
+    Quad g, s;
+
+    for (int k = 0; k < 4; ++k)
+    {
+        if (filters[k] != nullptr)
+        {
+            g.v[k] = filters[k]->g;
+            s.v[k] = filters[k]->s;
+        }
+    }
+
+    return { g.get(), s.get() };
+}
+
+void scatter (const OnePoleLanes& lanesOf, OnePole* const (&filters)[4]) noexcept
+{
+    Quad s;
+    s.set (lanesOf.s);
+
+    for (int k = 0; k < 4; ++k)
+        if (filters[k] != nullptr)
+            filters[k]->s = s.v[k];
+}
+
+BiquadLanes gather (Biquad* const (&filters)[4]) noexcept
+{
+    Quad q[7];
+
+    for (int k = 0; k < 4; ++k)
+    {
+        if (filters[k] != nullptr)
+        {
+            const Biquad& f = *filters[k];
+            q[0].v[k] = f.b0;
+            q[1].v[k] = f.b1;
+            q[2].v[k] = f.b2;
+            q[3].v[k] = f.a1;
+            q[4].v[k] = f.a2;
+            q[5].v[k] = f.z1;
+            q[6].v[k] = f.z2;
+        }
+    }
+
+    return { q[0].get(), q[1].get(), q[2].get(), q[3].get(), q[4].get(), q[5].get(), q[6].get() };
+}
+
+void scatter (const BiquadLanes& lanesOf, Biquad* const (&filters)[4]) noexcept
+{
+    Quad z1, z2;
+    z1.set (lanesOf.z1);
+    z2.set (lanesOf.z2);
+
+    for (int k = 0; k < 4; ++k)
+    {
+        if (filters[k] != nullptr)
+        {
+            filters[k]->z1 = z1.v[k];
+            filters[k]->z2 = z2.v[k];
+        }
+    }
+}
+} // namespace
+
+void PreampCircuit::runInputStageLanes (float* const* samples, int numStageChannels, int n, float inputGain) noexcept
+{
+    OnePole* const filters[4]{ &channels[0].inputHighPass, numStageChannels > 1 ? &channels[1].inputHighPass : nullptr,
+                               nullptr, nullptr };
+    OnePoleLanes highPass = gather (filters);
+    const lanes::Float4 gain = lanes::splat4 (inputGain);
+    float* x0 = samples[0];
+    float* x1 = numStageChannels > 1 ? samples[1] : samples[0];
+    Quad out;
+
+    for (int i = 0; i < n; ++i)
+    {
+        const lanes::Float4 u = gain * lanes::Float4{ _mm_setr_ps (x0[i], x1[i], 0.0f, 0.0f) };
+        out.set (u - highPass.stepLowPass (u));
+        x0[i] = out.v[0];
+
+        if (numStageChannels > 1)
+            x1[i] = out.v[1];
+    }
+
+    scatter (highPass, filters);
+}
+
+void PreampCircuit::runOutputStageLanes (float* const* samples, int numStageChannels, int n, float outputScale,
+                                         bool withHiss) noexcept
+{
+    const bool stereo = numStageChannels > 1;
+    auto* second = stereo ? &channels[1] : nullptr;
+
+    OnePole* const dcFilters[4]{ &channels[0].dcBlocker, stereo ? &second->dcBlocker : nullptr, nullptr, nullptr };
+    OnePole* const highPassFilters[4]{ &channels[0].outputHighPass, stereo ? &second->outputHighPass : nullptr, nullptr,
+                                       nullptr };
+    Biquad* const presenceFilters[4]{ &channels[0].presence, stereo ? &second->presence : nullptr, nullptr, nullptr };
+    Biquad* const airFilters[4]{ &channels[0].air, stereo ? &second->air : nullptr, nullptr, nullptr };
+
+    // The output low-passes share their lanes with the hiss low-passes, which run beside them.
+    OnePole* const lowPassFilters[4]{ &channels[0].outputLowPass, stereo ? &second->outputLowPass : nullptr,
+                                      withHiss ? &channels[0].hissLowPass : nullptr,
+                                      withHiss && stereo ? &second->hissLowPass : nullptr };
+
+    OnePoleLanes dcBlocker = gather (dcFilters), highPass = gather (highPassFilters), lowPass = gather (lowPassFilters);
+    BiquadLanes presence = gather (presenceFilters), air = gather (airFilters);
+    const bool withPresence = voicing.presenceDb > 0.0f;
+    const bool withAir = voicing.airDb > 0.0f;
+
+    juce::uint64 seed[2]{ (juce::uint64) channels[0].noise.getSeed(),
+                          stereo ? (juce::uint64) second->noise.getSeed() : 0 };
+    float* hiss0 = hissScratch.data();
+    float* hiss1 = hissScratch.data() + chunkSize;
+    float* x0 = samples[0];
+    float* x1 = stereo ? samples[1] : samples[0];
+    const lanes::Float4 scale = lanes::splat4 (outputScale);
+    Quad out;
+
+    for (int i = 0; i < n; ++i)
+    {
+        lanes::Float4 y = scale * lanes::Float4{ _mm_setr_ps (x0[i], x1[i], 0.0f, 0.0f) };
+        y = dcBlocker.stepHighPass (y);
+        y = highPass.stepHighPass (y);
+
+        if (withPresence)
+            y = presence.step (y);
+
+        if (withAir)
+            y = air.step (y);
+
+        if (withHiss)
+        {
+            // Lanes 2 and 3 take the channels' white noise into their hiss low-passes.
+            const float w0 = 2.0f * nextNoise (seed[0]) - 1.0f;
+            const float w1 = stereo ? 2.0f * nextNoise (seed[1]) - 1.0f : 0.0f;
+            y = { _mm_movelh_ps (y.v, _mm_setr_ps (w0, w1, 0.0f, 0.0f)) };
+        }
+
+        out.set (lowPass.stepLowPass (y));
+        x0[i] = out.v[0];
+
+        if (stereo)
+            x1[i] = out.v[1];
+
+        if (withHiss)
+        {
+            hiss0[i] = out.v[2];
+            hiss1[i] = out.v[3];
+        }
+    }
+
+    scatter (dcBlocker, dcFilters);
+    scatter (highPass, highPassFilters);
+    scatter (lowPass, lowPassFilters);
+    scatter (presence, presenceFilters);
+    scatter (air, airFilters);
+
+    if (withHiss)
+    {
+        channels[0].noise.setSeed ((juce::int64) seed[0]);
+
+        if (stereo)
+            second->noise.setSeed ((juce::int64) seed[1]);
+    }
+}
+#endif

@@ -102,8 +102,39 @@ public:
     std::vector<float> gainRamp;
 
 private:
+    /** The most threads a calibration renders its steps on (this one included). */
+    static constexpr int maximumCalibrationThreads = 8;
+
+    /** Renders calibration steps firstStep, firstStep + stepStride, ... into makeupTable. */
+    void calibrateSteps (const juce::AudioBuffer<float>& testSignal, float reference, int firstStep, int stepStride);
+
+    /** Makes this a one-channel copy of source's channel 0 for rendering calibration steps. */
+    void prepareCalibrationHelper (const PreampCircuit& source);
+
     template <typename Curve>
     void processKernel (juce::dsp::AudioBlock<float>& block, int numChannels) noexcept;
+
+    template <typename Curve, int numKernelChannels>
+    void processKernelSegment (float* const* samples, int numSamples, int& bites) noexcept;
+
+    template <int numStageChannels>
+    void runInputStage (float* const* samples, int numSamples, float inputGain) noexcept;
+
+    template <int numStageChannels>
+    void runOutputStage (float* const* samples, int numSamples, float outputScale, bool withHiss) noexcept;
+
+    // The same stages with the channels (and the hiss filters) in lanes.
+    void runInputStageLanes (float* const* samples, int numStageChannels, int numSamples, float inputGain) noexcept;
+    void runOutputStageLanes (float* const* samples, int numStageChannels, int numSamples, float outputScale,
+                              bool withHiss) noexcept;
+
+    // Work space of the kernels (2x samples), sized by prepare: per-sample bias, grid charge,
+    // stage inputs and antiderivatives (the last two with a slot before the first sample).
+    std::vector<float> kernelScratch;
+    int kernelCapacity = 0;
+
+    // The hiss of the current chunk, chunkSize samples per channel.
+    std::vector<float> hissScratch;
 
     /** The prepared channels' states and the thermal state, without the oversampler and the model. */
     void resetChannels() noexcept;

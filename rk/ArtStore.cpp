@@ -48,7 +48,7 @@ ArtStore::ArtStore (const ArtSource& source)
 
 ArtImage* ArtStore::findImage (const juce::String& name) const
 {
-    const auto found = images.find (name.toStdString());
+    const auto found = images.find (std::string_view (name.toRawUTF8(), name.getNumBytesAsUTF8()));
 
     if (found == images.end() || found->second->maxScale == 0)
         return nullptr;

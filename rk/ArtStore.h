@@ -4,9 +4,11 @@
 #include "rk/ArtManifest.h"
 #include "rk/ArtSource.h"
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 
 namespace rk
 {
@@ -34,7 +36,8 @@ public:
     const ArtManifest& manifest() const noexcept { return documents; }
 
 private:
-    std::map<std::string, std::unique_ptr<ArtImage>> images;
+    // Transparent comparison, so that a lookup by a juce::String's UTF-8 text builds no std::string.
+    std::map<std::string, std::unique_ptr<ArtImage>, std::less<>> images;
     ArtManifest documents;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ArtStore)

@@ -17,6 +17,7 @@ public:
     void paint (juce::Graphics& g) override;
 
 private:
+    // What a development build would show; nothing sets it in this one.
     juce::String text;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DevReadout)

@@ -14,6 +14,18 @@ constexpr float disabledVeilAlpha = 0.55f;
 constexpr float textHeight = 14.0f;
 constexpr float buttonCornerSize = 6.0f;
 
+const juce::Identifier& knobArtProperty()
+{
+    static const juce::Identifier id ("rkKnobArt");
+    return id;
+}
+
+const juce::Identifier& knobMarginProperty()
+{
+    static const juce::Identifier id ("rkKnobMargin");
+    return id;
+}
+
 juce::Colour buttonFallbackColour (const juce::Button& button, bool highlighted, bool down)
 {
     const auto colour = button.getToggleState() ? colours::accent : colours::coal;
@@ -94,7 +106,7 @@ bool LookAndFeel::drawKnobArt (juce::Graphics& g, juce::Rectangle<float> knobBox
     if (art == nullptr)
         return false;
 
-    const auto name = slider.getProperties().getWithDefault ("rkKnobArt", "knob").toString();
+    const auto name = slider.getProperties().getWithDefault (knobArtProperty(), "knob").toString();
     auto* image = art->findImage (name);
 
     if (image == nullptr)
@@ -132,7 +144,8 @@ bool LookAndFeel::drawKnobArt (juce::Graphics& g, juce::Rectangle<float> knobBox
 void LookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, int width, int height, float sliderPos,
                                     float rotaryStartAngle, float rotaryEndAngle, juce::Slider& slider)
 {
-    const auto margin = static_cast<float> (slider.getProperties().getWithDefault ("rkKnobMargin", defaultKnobMargin));
+    const auto margin =
+        static_cast<float> (slider.getProperties().getWithDefault (knobMarginProperty(), defaultKnobMargin));
     const juce::Rectangle<float> knobBox (static_cast<float> (x) + margin, static_cast<float> (y) + margin,
                                           juce::jmax (0.0f, static_cast<float> (width) - 2.0f * margin),
                                           juce::jmax (0.0f, static_cast<float> (height) - 2.0f * margin));

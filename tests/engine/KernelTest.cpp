@@ -212,3 +212,42 @@ TEST_F (KernelFixture, SectionsActOnlyWhereTheVoicingHasThem)
     }
 }
 } // namespace
+
+namespace
+{
+// The block form of the anti-aliased stage (lane groups, computed backwards in place) gives the
+// same bits as the sample-by-sample step, including runs of held and nearly held inputs.
+template <typename Curve>
+void checkBlockMatchesSteps()
+{
+    juce::Random random (77);
+    std::vector<float> inputs (203 + 1), antiderivatives (203 + 1), expected;
+    AntiAliasMemory stepMemory{ 0.3f, Curve::antiderivative (0.3f) }, blockMemory = stepMemory;
+
+    for (int i = 1; i < (int) inputs.size(); ++i)
+    {
+        const int kind = random.nextInt (4);
+        const float previous = inputs[(size_t) i - 1];
+        inputs[(size_t) i] = kind == 0 ? previous : kind == 1 ? previous + 4.0e-6f : 3.0f * (random.nextFloat() - 0.5f);
+    }
+
+    for (int i = 1; i < (int) inputs.size(); ++i)
+        expected.push_back (antiAliased<Curve> (inputs[(size_t) i], stepMemory));
+
+    antiAliasedBlock<Curve> (inputs.data() + 1, antiderivatives.data() + 1, inputs.data() + 1, (int) inputs.size() - 1,
+                             blockMemory);
+
+    for (size_t i = 0; i < expected.size(); ++i)
+        ASSERT_EQ (inputs[i + 1], expected[i]) << i;
+
+    EXPECT_EQ (blockMemory.input, stepMemory.input);
+    EXPECT_EQ (blockMemory.antiderivative, stepMemory.antiderivative);
+}
+
+TEST (AntiAliasedBlock, MatchesTheSampleBySampleStep)
+{
+    checkBlockMatchesSteps<RareCurve>();
+    checkBlockMatchesSteps<MediumCurve>();
+    checkBlockMatchesSteps<WellCurve>();
+}
+} // namespace

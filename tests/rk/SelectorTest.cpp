@@ -63,6 +63,28 @@ TEST (Selector, SteppingPressWithNothingSelectedSelectsTheFirstItem)
     EXPECT_EQ (selector.getSelectedItemIndex(), 0);
 }
 
+TEST (Selector, SteppingPressThroughAnAttachmentSetsTheParameterAsOneGesture)
+{
+    rk::controltest::TestProcessor processor;
+    rk::Selector selector ("Page", rk::Selector::steppingMode);
+    selector.addItemList (processor.parameters.getParameter ("page")->getAllValueStrings(), 1);
+    juce::AudioProcessorValueTreeState::ComboBoxAttachment attachment (processor.parameters, "page", selector);
+    rk::controltest::ParameterRecorder recorder (processor.parameters, "page");
+
+    processor.setFromHost ("page", 2.0f);
+    EXPECT_EQ (selector.getSelectedItemIndex(), 2);
+    recorder.gestures.clear();
+
+    press (selector);
+    EXPECT_EQ (selector.getSelectedItemIndex(), 0);
+    EXPECT_FLOAT_EQ (processor.valueOf ("page"), 0.0f);
+    EXPECT_EQ (recorder.gestures, (std::vector<bool>{ true, false }));
+
+    press (selector);
+    EXPECT_FLOAT_EQ (processor.valueOf ("page"), 1.0f);
+    EXPECT_EQ (recorder.gestures.size(), 4u);
+}
+
 TEST (Selector, OtherPressesGetTheComboBoxHandling)
 {
     {

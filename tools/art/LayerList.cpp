@@ -13,7 +13,12 @@ std::vector<Layer> faceLayers()
     std::vector<Layer> layers;
     auto add = [&layers] (const juce::String& name, juce::Rectangle<float> rect,
                           std::function<void (juce::Graphics&)> draw, bool opaque = false) {
-        layers.push_back ({ name, rect, opaque, std::move (draw) });
+        layers.push_back ({ name, rect, opaque, std::move (draw), {}, {} });
+    };
+    // A mouth layer: its lips over a soft patch of `under`, which hides the page's closed mouth.
+    auto addMouth = [&layers] (const juce::String& name, std::function<void (juce::Graphics&)> under,
+                               std::function<void (juce::Graphics&)> draw) {
+        layers.push_back ({ name, geo::mouth, false, std::move (draw), std::move (under), sp::drawMouthPatchMask });
     };
     const juce::Rectangle<float> page{ 0, 0, geo::designSize, geo::designSize };
     const char* const variants[] = { "A", "B", "C" };
@@ -32,7 +37,8 @@ std::vector<Layer> faceLayers()
     for (int i = 0; i < geo::sparkCount; ++i)
         add ("spark" + juce::String (i), geo::spark (i), [i] (juce::Graphics& g) { sp::drawSpark (g, i); });
     for (int i = 0; i < geo::mouthFrameCount; ++i)
-        add ("mouthWarm" + juce::String (i), geo::mouth, [i] (juce::Graphics& g) { sp::drawMouthWarm (g, i); });
+        addMouth ("mouthWarm" + juce::String (i), sp::drawWarmGlow,
+                  [i] (juce::Graphics& g) { sp::drawMouthWarm (g, i); });
 
     for (int p = 0; p < geo::pageCount; ++p)
     {
@@ -70,8 +76,15 @@ std::vector<Layer> faceLayers()
                  [p, i] (juce::Graphics& g) { sp::drawPupil (g, p, i); });
         }
         for (int i = 0; i < geo::mouthFrameCount; ++i)
-            add ("mouth" + word + juce::String (i), geo::mouth,
-                 [p, i] (juce::Graphics& g) { sp::drawMouthFrame (g, p, i); });
+            addMouth (
+                "mouth" + word + juce::String (i),
+                [p] (juce::Graphics& g)
+                {
+                    sp::Omit omit;
+                    omit.mouth = true;
+                    sp::drawScene (g, p, omit);
+                },
+                [p, i] (juce::Graphics& g) { sp::drawMouthFrame (g, p, i); });
         for (int i = 0; i < geo::dripCount (p); ++i)
         {
             add ("drip" + word + juce::String (i), geo::drip (p, i),
@@ -101,7 +114,7 @@ std::vector<Layer> faceLayers()
 Layer logoLayer()
 {
     const juce::Rectangle<float> area{ 0, 0, geo::logo.getWidth(), geo::logo.getHeight() };
-    return { "logo", area, false, [area] (juce::Graphics& g) { sp::drawLogo (g, area); } };
+    return { "logo", area, false, [area] (juce::Graphics& g) { sp::drawLogo (g, area); }, {}, {} };
 }
 
 juce::Point<int> imageSize (juce::Rectangle<float> rect, int scale)
@@ -110,17 +123,48 @@ juce::Point<int> imageSize (juce::Rectangle<float> rect, int scale)
     return { juce::roundToInt (rect.getWidth() * k), juce::roundToInt (rect.getHeight() * k) };
 }
 
-juce::Image renderLayer (const Layer& layer, int scale)
+namespace
+{
+/** Draws in design pixels onto the whole of an image of the layer's size at a scale. */
+juce::Image drawOnto (const Layer& layer, juce::Image::PixelFormat format, int scale,
+                      const std::function<void (juce::Graphics&)>& draw)
 {
     const auto size = imageSize (layer.rect, scale);
-    juce::Image image (layer.opaque ? juce::Image::RGB : juce::Image::ARGB, size.x, size.y, true,
-                       juce::SoftwareImageType());
+    juce::Image image (format, size.x, size.y, true, juce::SoftwareImageType());
     juce::Graphics g (image);
-    // Design pixels onto the whole image, so the picture fills exactly the rectangle it is drawn into.
+    // The rectangle onto the whole image, so the picture fills exactly the rectangle it is drawn into.
     g.addTransform (juce::AffineTransform::translation (-layer.rect.getX(), -layer.rect.getY())
                         .scaled (static_cast<float> (size.x) / layer.rect.getWidth(),
                                  static_cast<float> (size.y) / layer.rect.getHeight()));
     g.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
+    draw (g);
+    return image;
+}
+} // namespace
+
+juce::Image renderLayer (const Layer& layer, int scale)
+{
+    if (!layer.patch)
+        return drawOnto (layer, layer.opaque ? juce::Image::RGB : juce::Image::ARGB, scale, layer.draw);
+
+    // The patch is drawn whole and only then cut by the mask: cutting each of its strokes would let
+    // the ones beneath show through the soft edge.
+    auto image = drawOnto (layer, juce::Image::ARGB, scale, layer.patch);
+    const auto mask = drawOnto (layer, juce::Image::SingleChannel, scale, layer.patchMask);
+    {
+        juce::Image::BitmapData pixels (image, juce::Image::BitmapData::readWrite);
+        const juce::Image::BitmapData alpha (mask, juce::Image::BitmapData::readOnly);
+        for (int y = 0; y < pixels.height; ++y)
+            for (int x = 0; x < pixels.width; ++x)
+            {
+                auto* p = reinterpret_cast<juce::PixelARGB*> (pixels.getPixelPointer (x, y));
+                p->multiplyAlpha (*alpha.getPixelPointer (x, y));
+            }
+    }
+    juce::Graphics g (image);
+    g.addTransform (juce::AffineTransform::translation (-layer.rect.getX(), -layer.rect.getY())
+                        .scaled (static_cast<float> (image.getWidth()) / layer.rect.getWidth(),
+                                 static_cast<float> (image.getHeight()) / layer.rect.getHeight()));
     layer.draw (g);
     return image;
 }

@@ -12,6 +12,10 @@ struct Layer
     juce::Rectangle<float> rect;                ///< design pixels; the image is this size times the scale
     bool opaque = false;                        ///< written without an alpha channel
     std::function<void (juce::Graphics&)> draw; ///< draws in design pixels
+
+    /** Optional: drawn first on its own, then cut by `patchMask`'s alpha, under `draw`. A patch
+        that copies part of the page this way matches the page pixel for pixel inside the mask. */
+    std::function<void (juce::Graphics&)> patch, patchMask;
 };
 
 /** The 175 layers of the face, in the order of their file names. */
@@ -23,5 +27,5 @@ Layer logoLayer();
 /** Pixel size of a layer's image at scale 1, 2 or 3: each side times the scale, rounded by itself. */
 juce::Point<int> imageSize (juce::Rectangle<float> rect, int scale);
 
-/** Draws a layer at a scale into a new image of `imageSize`. */
+/** Draws a layer at a scale into a new image of `imageSize`; safe to call from several threads. */
 juce::Image renderLayer (const Layer& layer, int scale);

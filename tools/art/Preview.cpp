@@ -345,6 +345,16 @@ bool writeAll (const juce::File& root)
         ok = writePng (docs.getChildFile (juce::String (files[page]) + "-playing.png"), composer.compose (playing))
              && ok;
     }
+    // Close-ups at 3x, to judge the drawing where it is seen largest.
+    ok = writePng (docs.getChildFile ("detail-rare-3x.png"),
+                   Composer (set, 0, 3).compose ({}).getClippedImage ({ 180, 390, 840, 600 }).createCopy())
+         && ok;
+    FaceMoment hot;
+    hot.playing = true;
+    hot.drive = 0.8f;
+    ok = writePng (docs.getChildFile ("detail-well-3x.png"),
+                   Composer (set, 2, 3).compose (hot).getClippedImage ({ 960, 0, 720, 1080 }).createCopy())
+         && ok;
     return writePng (docs.getChildFile ("layers.png"), contactSheet (set)) && ok;
 }
 } // namespace Preview

@@ -130,9 +130,29 @@ void drawBackground (juce::Graphics& g, int page)
     glow (g, { 280, 430 }, 360, 150, Colour (0xffb0401a), page == 2 ? 0.3f : 0.2f);
     glow (g, { 280, 140 }, 330, 210, pal.sky.brighter (0.5f), 0.18f);
     {
+        // A sooty brick wall behind the grill, darker toward the fire as the page cooks.
         juce::Graphics::ScopedSaveState save (g);
-        g.reduceClipRegion (all.toNearestInt());
-        mottle (g, { 0, 0, 560, 110 }, 71 + page, 40, 20, 60, Colour (0xff5a5048), Colour (0xff0e0c0b), 0.12f);
+        g.reduceClipRegion (juce::Rectangle<int> (0, 0, 560, 404));
+        juce::Random random (60 + page);
+        constexpr float brickH = 21.0f, brickW = 52.0f, mortar = 2.4f;
+        for (int row = 0; row * brickH < 404.0f; ++row)
+        {
+            const float y = static_cast<float> (row) * brickH;
+            for (float x = (row % 2 == 0 ? -brickW / 2 : 0.0f) - 6.0f; x < 560.0f; x += brickW)
+            {
+                const Rect brick{ x + mortar / 2, y + mortar / 2, brickW - mortar, brickH - mortar };
+                const Colour tone = Colour (0xff4a2c22)
+                                        .interpolatedWith (Colour (0xff2a2420), random.nextFloat())
+                                        .withMultipliedBrightness (0.75f + 0.35f * random.nextFloat());
+                g.setGradientFill (ColourGradient (tone.withAlpha (0.55f), brick.getTopLeft(),
+                                                   tone.darker (0.6f).withAlpha (0.55f), brick.getBottomLeft(), false));
+                g.fillRoundedRectangle (brick, 2.5f);
+                g.setColour (Colour (0xff8a6a5a).withAlpha (0.08f));
+                g.fillRect (brick.withHeight (1.0f));
+            }
+        }
+        mottle (g, { 0, 0, 560, 404 }, 71 + page, 60, 20, 70, Colour (0xff5a5048), Colour (0xff050404), 0.22f);
+        grain (g, { 0, 0, 560, 404 }, 72 + page, 900, Colour (0xff8a7a6a), Colour (0xff000000), 0.2f);
     }
     // Vignette.
     ColourGradient v (Colour (0x00000000), { 280, 250 }, Colour (0xaa000000), { 0, -60 }, true);
@@ -252,6 +272,53 @@ void drawBody (juce::Graphics& g, int page)
         // A lighter, caramelised edge beside each mark.
         g.setColour (pal.crustLight.brighter (0.3f).withAlpha (0.12f * (1.0f - pal.charring * 0.6f)));
         g.strokePath (band, juce::PathStrokeType (2.0f), juce::AffineTransform::translation (-8.0f, -2.0f));
+    }
+
+    // The fat along the top edge: creamy on Rare, golden on Medium, crisp and black on Well.
+    {
+        const Colour fat = page == 0 ? Colour (0xffe8c0b0) : page == 1 ? Colour (0xffd8a060) : Colour (0xff2a1a10);
+        Path cap;
+        cap.startNewSubPath (b.getX(), b.getY());
+        cap.lineTo (b.getRight(), b.getY());
+        cap.lineTo (b.getRight(), b.getY() + 16);
+        juce::Random random (150 + page);
+        for (float x = b.getRight(); x > b.getX(); x -= 14.0f)
+            cap.quadraticTo (x - 7.0f, b.getY() + 13.0f + 5.0f * random.nextFloat(), x - 14.0f,
+                             b.getY() + 15.0f + 3.0f * random.nextFloat());
+        cap.closeSubPath();
+        g.setGradientFill (ColourGradient (fat.brighter (0.2f).withAlpha (0.85f), { 0, b.getY() },
+                                           fat.darker (0.3f).withAlpha (0.55f), { 0, b.getY() + 18 }, false));
+        g.fillPath (cap);
+        g.setColour (pal.crustDark.withAlpha (0.35f));
+        g.strokePath (cap, juce::PathStrokeType (1.2f));
+    }
+    // Marbling: thin pale veins through the meat of the body.
+    if (pal.charring < 1.0f)
+    {
+        juce::Random random (170 + page);
+        for (int i = 0; i < 14; ++i)
+        {
+            Point p{ b.getX() + random.nextFloat() * b.getWidth(),
+                     b.getY() + 24 + random.nextFloat() * (b.getHeight() - 40) };
+            Path vein;
+            vein.startNewSubPath (p);
+            float a = random.nextFloat() * twoPi;
+            for (int k = 0; k < 4; ++k)
+            {
+                a += (random.nextFloat() - 0.5f) * 1.2f;
+                const Point next = p + Point{ std::cos (a), std::sin (a) } * (10.0f + random.nextFloat() * 14.0f);
+                vein.quadraticTo (p + Point{ std::cos (a + 0.6f), std::sin (a + 0.6f) } * 6.0f, next);
+                p = next;
+            }
+            const Colour veinColour = page == 0 ? Colour (0xfff0c8c0) : Colour (0xffe0b890);
+            const float width = 3.0f + 3.0f * random.nextFloat();
+            g.setColour (veinColour.withAlpha (0.07f * (1.0f - pal.charring)));
+            g.strokePath (vein,
+                          juce::PathStrokeType (width, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
+            g.setColour (veinColour.withAlpha (0.07f * (1.0f - pal.charring)));
+            g.strokePath (
+                vein, juce::PathStrokeType (width * 0.4f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
+        }
     }
 
     grain (g, b, 200 + page, 1300, pal.crustLight.brighter (0.6f), Colour (0xff100805), 0.28f);
@@ -790,7 +857,8 @@ void drawMouth (juce::Graphics& g, int page, float opening)
     }
 }
 
-/** The soft alpha that hides the page's closed mouth under every mouth frame. */
+} // namespace
+
 void drawMouthPatchMask (juce::Graphics& g)
 {
     const Path lips = geo::mouthUpperLip (0.0f);
@@ -804,41 +872,16 @@ void drawMouthPatchMask (juce::Graphics& g)
     }
 }
 
-/** Draws `paint` through a soft mask drawn by `mask`, both in design pixels, within `area`. */
-template <typename MaskFn, typename PaintFn>
-void throughMask (juce::Graphics& g, Rect area, MaskFn mask, PaintFn paint)
+namespace
 {
-    // The mask is soft, so four mask pixels per design pixel are sharp enough at every scale.
-    constexpr float resolution = 4.0f;
-    juce::Image maskImage (juce::Image::SingleChannel, static_cast<int> (std::ceil (area.getWidth() * resolution)),
-                           static_cast<int> (std::ceil (area.getHeight() * resolution)), true);
-    {
-        juce::Graphics mg (maskImage);
-        mg.addTransform (juce::AffineTransform::translation (-area.getX(), -area.getY()).scaled (resolution));
-        mask (mg);
-    }
-    juce::Graphics::ScopedSaveState save (g);
-    g.reduceClipRegion (maskImage,
-                        juce::AffineTransform::scale (1.0f / resolution).translated (area.getX(), area.getY()));
-    paint (g);
-}
-
 float frameOpening (int frame) { return static_cast<float> (frame) / static_cast<float> (geo::mouthFrameCount - 1); }
 } // namespace
 
-void drawMouthFrame (juce::Graphics& g, int page, int frame)
-{
-    Omit omit;
-    omit.mouth = true;
-    throughMask (g, geo::mouth, drawMouthPatchMask, [page, &omit] (juce::Graphics& pg) { drawScene (pg, page, omit); });
-    drawMouth (g, page, frameOpening (frame));
-}
+void drawMouthFrame (juce::Graphics& g, int page, int frame) { drawMouth (g, page, frameOpening (frame)); }
 
 void drawMouthWarm (juce::Graphics& g, int frame)
 {
     const float opening = frameOpening (frame);
-    // Over the skin patch, the same warmth the glow layer gives the face around it.
-    throughMask (g, geo::mouth, drawMouthPatchMask, [] (juce::Graphics& pg) { drawWarmGlow (pg); });
     if (opening > 0.0f)
     {
         const Path inside = geo::mouthOpening (opening);
@@ -898,11 +941,14 @@ void drawGlisten (juce::Graphics& g, int page, int variant)
         const float x = area.getX() + w / 2 + random.nextFloat() * (area.getWidth() - w);
         const float y = area.getY() + 4 + random.nextFloat() * (area.getHeight() - 8);
         const float a = -0.35f + random.nextFloat() * 0.3f;
-        Path streak;
-        streak.addEllipse (-w / 2, -1.3f, w, 2.6f);
-        streak.applyTransform (juce::AffineTransform::rotation (a).translated (x, y));
-        g.setColour (Colour (0xfffff4e4).withAlpha (0.25f + 0.5f * pal.gloss));
-        g.fillPath (streak);
+        // A wet sheen: a soft highlight with a bright core, tilted along the crust.
+        {
+            juce::Graphics::ScopedSaveState turn (g);
+            g.addTransform (juce::AffineTransform::rotation (a).translated (x, y));
+            glow (g, {}, w * 0.6f, w * 0.22f, Colour (0xfffff0e0), 0.3f + 0.25f * pal.gloss);
+            g.setColour (Colour (0xffffffff).withAlpha (0.45f + 0.4f * pal.gloss));
+            g.fillEllipse (-w * 0.22f, -w * 0.045f - 0.5f, w * 0.44f, w * 0.09f + 1.0f);
+        }
         if (random.nextFloat() < 0.4f)
         {
             // A sparkle: a tiny four-pointed star.

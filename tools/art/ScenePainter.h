@@ -36,9 +36,14 @@ void drawCone (juce::Graphics& g, int page);
 void drawFlap (juce::Graphics& g, int page, int index);
 void drawEye (juce::Graphics& g, int page, int index);
 void drawPupil (juce::Graphics& g, int page, int index);
-/** One mouth frame: the skin that hides the page's closed mouth, then the lips at that opening. */
+/** The lips of one mouth frame, from closed (frame 0) to wide open. A frame image lays them over a
+    patch of the page without its mouth, cut by `drawMouthPatchMask`, which hides the page's own
+    closed mouth wherever the frame is drawn. */
 void drawMouthFrame (juce::Graphics& g, int page, int frame);
-/** The warm version of a mouth frame, laid over it on Rare while the character is warm. */
+/** The soft alpha of the mouth frames' patch: opaque over the closed mouth, fading out around it. */
+void drawMouthPatchMask (juce::Graphics& g);
+/** The warmth of a mouth frame on Rare: the inside glowing and the lips hot. Its image lays this
+    over the warm glow cut by the patch mask, which the frame's patch hides. */
 void drawMouthWarm (juce::Graphics& g, int frame);
 void drawWarmGlow (juce::Graphics& g);
 void drawDrip (juce::Graphics& g, int page, int index);

@@ -1,0 +1,102 @@
+#pragma once
+
+#include <cmath>
+
+#if defined(__SSE2__) || defined(_M_X64) || defined(_M_AMD64)
+#include <emmintrin.h>
+#define CHARREL_HAS_LANES 1
+#else
+#define CHARREL_HAS_LANES 0
+#endif
+
+/** Four float lanes and the handful of operations the kernels need, with scalar twins of the same
+    names so that one template body serves a lane group and a single sample. Every lane operation
+    is the same IEEE single-precision operation as its scalar twin, so both give identical bits.
+*/
+namespace lanes
+{
+inline float absolute (float x) noexcept { return std::abs (x); }
+inline float squareRoot (float x) noexcept { return std::sqrt (x); }
+inline float select (bool condition, float a, float b) noexcept { return condition ? a : b; }
+inline void store (float* p, float x) noexcept { *p = x; }
+
+#if CHARREL_HAS_LANES
+struct Float4
+{
+    __m128 v;
+};
+
+struct Mask4
+{
+    __m128 v;
+};
+
+inline Float4 operator+ (Float4 a, Float4 b) noexcept { return { _mm_add_ps (a.v, b.v) }; }
+inline Float4 operator- (Float4 a, Float4 b) noexcept { return { _mm_sub_ps (a.v, b.v) }; }
+inline Float4 operator* (Float4 a, Float4 b) noexcept { return { _mm_mul_ps (a.v, b.v) }; }
+inline Float4 operator/ (Float4 a, Float4 b) noexcept { return { _mm_div_ps (a.v, b.v) }; }
+inline Mask4 operator<(Float4 a, Float4 b) noexcept { return { _mm_cmplt_ps (a.v, b.v) }; }
+inline Mask4 operator<= (Float4 a, Float4 b) noexcept { return { _mm_cmple_ps (a.v, b.v) }; }
+
+inline Float4 splat4 (float x) noexcept { return { _mm_set1_ps (x) }; }
+inline bool anyOf (Mask4 m) noexcept { return _mm_movemask_ps (m.v) != 0; }
+inline bool allOf (Mask4 m) noexcept { return _mm_movemask_ps (m.v) == 0xf; }
+inline Float4 absolute (Float4 a) noexcept { return { _mm_andnot_ps (_mm_set1_ps (-0.0f), a.v) }; }
+inline Float4 squareRoot (Float4 a) noexcept { return { _mm_sqrt_ps (a.v) }; }
+inline Float4 select (Mask4 m, Float4 a, Float4 b) noexcept
+{
+    return { _mm_or_ps (_mm_and_ps (m.v, a.v), _mm_andnot_ps (m.v, b.v)) };
+}
+inline Float4 load (const float* p) noexcept { return { _mm_loadu_ps (p) }; }
+inline void store (float* p, Float4 x) noexcept { _mm_storeu_ps (p, x.v); }
+#endif
+
+/** Loads one float, or four lanes. */
+template <typename T>
+inline T loadAs (const float* p) noexcept;
+
+template <>
+inline float loadAs<float> (const float* p) noexcept
+{
+    return *p;
+}
+
+#if CHARREL_HAS_LANES
+template <>
+inline Float4 loadAs<Float4> (const float* p) noexcept
+{
+    return load (p);
+}
+#endif
+
+/** Runs body (T{}, i) over [0, n): in lane groups of four where there are lanes, then one at a time. */
+template <typename Body>
+inline void forEachLane (int n, Body&& body) noexcept
+{
+    int i = 0;
+#if CHARREL_HAS_LANES
+    for (; i + 4 <= n; i += 4)
+        body (Float4{}, i);
+#endif
+    for (; i < n; ++i)
+        body (0.0f, i);
+}
+
+/** A constant in the type of T: a float, or four lanes of it. */
+template <typename T>
+inline T constant (float x) noexcept;
+
+template <>
+inline float constant<float> (float x) noexcept
+{
+    return x;
+}
+
+#if CHARREL_HAS_LANES
+template <>
+inline Float4 constant<Float4> (float x) noexcept
+{
+    return splat4 (x);
+}
+#endif
+} // namespace lanes
