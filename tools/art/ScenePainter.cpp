@@ -257,21 +257,83 @@ void drawBody (juce::Graphics& g, int page)
     glow (g, { 290, 420 }, 330, 70, Colour (0xffd0501c), 0.25f);
     mottle (g, b, 100 + page, 140, 8, 34, pal.crustLight.brighter (0.2f), pal.crustDark, 0.16f);
 
-    // Grill marks: seared bands across the body.
-    for (int i = 0; i < 7; ++i)
+    // Grill marks: seared bands across the body, one way on Rare, cross-hatched once it has been
+    // turned on the grill (Medium, Well), the second set fainter.
+    const int directions = page == 0 ? 1 : 2;
+    for (int d = 0; d < directions; ++d)
     {
-        const float x0 = -40.0f + static_cast<float> (i) * 92.0f;
-        Path band;
-        band.startNewSubPath (x0, 420.0f);
-        band.lineTo (x0 + 150.0f, 50.0f);
-        for (int w = 0; w < 3; ++w)
+        const float strength = pal.searStrength * (d == 0 ? 1.0f : 0.6f);
+        for (int i = 0; i < 8; ++i)
         {
-            g.setColour (pal.sear.withAlpha (pal.searStrength * (0.22f + 0.3f * static_cast<float> (w))));
-            g.strokePath (band, juce::PathStrokeType (12.0f - 3.5f * static_cast<float> (w)));
+            Path band;
+            if (d == 0)
+            {
+                const float x0 = -40.0f + static_cast<float> (i) * 92.0f;
+                band.startNewSubPath (x0, 420.0f);
+                band.lineTo (x0 + 150.0f, 50.0f);
+            }
+            else
+            {
+                const float x0 = -60.0f + static_cast<float> (i) * 92.0f;
+                band.startNewSubPath (x0, 50.0f);
+                band.lineTo (x0 + 170.0f, 420.0f);
+            }
+            for (int w = 0; w < 3; ++w)
+            {
+                g.setColour (pal.sear.withAlpha (strength * (0.22f + 0.3f * static_cast<float> (w))));
+                g.strokePath (band, juce::PathStrokeType ((d == 0 ? 12.0f : 9.0f) - 3.0f * static_cast<float> (w)));
+            }
+            // A lighter, caramelised edge beside each mark.
+            g.setColour (pal.crustLight.brighter (0.3f).withAlpha (0.12f * (1.0f - pal.charring * 0.6f)));
+            g.strokePath (band, juce::PathStrokeType (2.0f), juce::AffineTransform::translation (-8.0f, -2.0f));
         }
-        // A lighter, caramelised edge beside each mark.
-        g.setColour (pal.crustLight.brighter (0.3f).withAlpha (0.12f * (1.0f - pal.charring * 0.6f)));
-        g.strokePath (band, juce::PathStrokeType (2.0f), juce::AffineTransform::translation (-8.0f, -2.0f));
+    }
+
+    // The fat along the top edge: creamy on Rare, golden on Medium, crisp and black on Well.
+    {
+        const Colour fat = page == 0 ? Colour (0xffe8c0b0) : page == 1 ? Colour (0xffd8a060) : Colour (0xff2a1a10);
+        Path cap;
+        cap.startNewSubPath (b.getX(), b.getY());
+        cap.lineTo (b.getRight(), b.getY());
+        cap.lineTo (b.getRight(), b.getY() + 16);
+        juce::Random random (150 + page);
+        for (float x = b.getRight(); x > b.getX(); x -= 14.0f)
+            cap.quadraticTo (x - 7.0f, b.getY() + 13.0f + 5.0f * random.nextFloat(), x - 14.0f,
+                             b.getY() + 15.0f + 3.0f * random.nextFloat());
+        cap.closeSubPath();
+        g.setGradientFill (ColourGradient (fat.brighter (0.2f).withAlpha (0.85f), { 0, b.getY() },
+                                           fat.darker (0.3f).withAlpha (0.55f), { 0, b.getY() + 18 }, false));
+        g.fillPath (cap);
+        g.setColour (pal.crustDark.withAlpha (0.35f));
+        g.strokePath (cap, juce::PathStrokeType (1.2f));
+    }
+    // Marbling: thin pale veins through the meat of the body.
+    if (pal.charring < 1.0f)
+    {
+        juce::Random random (170 + page);
+        for (int i = 0; i < 14; ++i)
+        {
+            Point p{ b.getX() + random.nextFloat() * b.getWidth(),
+                     b.getY() + 24 + random.nextFloat() * (b.getHeight() - 40) };
+            Path vein;
+            vein.startNewSubPath (p);
+            float a = random.nextFloat() * twoPi;
+            for (int k = 0; k < 4; ++k)
+            {
+                a += (random.nextFloat() - 0.5f) * 1.2f;
+                const Point next = p + Point{ std::cos (a), std::sin (a) } * (10.0f + random.nextFloat() * 14.0f);
+                vein.quadraticTo (p + Point{ std::cos (a + 0.6f), std::sin (a + 0.6f) } * 6.0f, next);
+                p = next;
+            }
+            const Colour veinColour = page == 0 ? Colour (0xfff0c8c0) : Colour (0xffe0b890);
+            const float width = 3.0f + 3.0f * random.nextFloat();
+            g.setColour (veinColour.withAlpha (0.07f * (1.0f - pal.charring)));
+            g.strokePath (vein,
+                          juce::PathStrokeType (width, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
+            g.setColour (veinColour.withAlpha (0.07f * (1.0f - pal.charring)));
+            g.strokePath (
+                vein, juce::PathStrokeType (width * 0.4f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
+        }
     }
 
     // The fat along the top edge: creamy on Rare, golden on Medium, crisp and black on Well.
@@ -388,9 +450,15 @@ void drawFaceMarks (juce::Graphics& g, int page)
         g.fillEllipse (e.expanded (2.6f, 2.4f));
         // The brow, a ridge of crust raised above the eye.
         Path brow;
-        const float tilt = i == 0 ? -3.0f : 3.0f;
-        brow.startNewSubPath (e.getX() - 3, e.getY() - 2 - tilt);
-        brow.quadraticTo (e.getCentreX(), e.getY() - 13, e.getRight() + 3, e.getY() - 2 + tilt);
+        // The brows tell how cooked it feels: raised and cheerful on Rare, level on Medium, knitted
+        // down toward the middle on Well.
+        const float inner = page == 0 ? 0.0f : page == 1 ? 0.0f : 5.0f;
+        const float outer = page == 0 ? 1.0f : page == 1 ? 0.0f : -3.0f;
+        const float arch = page == 0 ? 15.0f : page == 1 ? 11.0f : 6.0f;
+        const float leftY = e.getY() - 2 + (i == 0 ? -outer : -inner) * -1.0f;
+        const float rightY = e.getY() - 2 + (i == 0 ? -inner : -outer) * -1.0f;
+        brow.startNewSubPath (e.getX() - 3, leftY);
+        brow.quadraticTo (e.getCentreX(), e.getY() - arch, e.getRight() + 3, rightY);
         g.setColour (pal.crustDark.withAlpha (0.8f));
         g.strokePath (brow, juce::PathStrokeType (6.0f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
         g.setColour (pal.crustLight.brighter (0.35f).withAlpha (0.7f));
@@ -902,6 +970,8 @@ void drawMouthWarm (juce::Graphics& g, int frame)
 void drawWarmGlow (juce::Graphics& g)
 {
     // A blush of heat over the face, brightest around the mouth, gone before the hardware on the right.
+    juce::Graphics::ScopedSaveState save (g);
+    g.reduceClipRegion (bodyPath());
     glow (g, { 175, 235 }, 215, 150, Colour (0xffff5a32), 0.55f);
     glow (g, { 170, 250 }, 110, 70, Colour (0xffffa050), 0.35f);
 }
@@ -946,8 +1016,8 @@ void drawGlisten (juce::Graphics& g, int page, int variant)
             juce::Graphics::ScopedSaveState turn (g);
             g.addTransform (juce::AffineTransform::rotation (a).translated (x, y));
             glow (g, {}, w * 0.6f, w * 0.22f, Colour (0xfffff0e0), 0.3f + 0.25f * pal.gloss);
-            g.setColour (Colour (0xffffffff).withAlpha (0.45f + 0.4f * pal.gloss));
-            g.fillEllipse (-w * 0.22f, -w * 0.045f - 0.5f, w * 0.44f, w * 0.09f + 1.0f);
+            g.setColour (Colour (0xffffffff).withAlpha (0.3f + 0.35f * pal.gloss));
+            g.fillEllipse (-w * 0.2f, -w * 0.04f - 0.4f, w * 0.4f, w * 0.08f + 0.8f);
         }
         if (random.nextFloat() < 0.4f)
         {
@@ -1074,19 +1144,39 @@ void drawSmoke (juce::Graphics& g, int page, int index)
 {
     const Rect r = geo::smoke (page, index);
     juce::Random random (2300 + 10 * page + index);
-    const Colour grey = page == 2 ? Colour (0xff5a524c) : Colour (0xffa8a098);
-    // A wisp: soft puffs along a lazy S from the bottom of its rectangle to the top.
-    constexpr int puffs = 16;
-    const float phase = random.nextFloat() * twoPi;
-    for (int i = 0; i < puffs; ++i)
+    const Colour grey = page == 2 ? Colour (0xff6a625c) : Colour (0xffb8b0a8);
+    const float density = page == 2 ? 1.3f : 1.0f;
+    // A wisp: two or three curling ribbons rising from the bottom of the rectangle, each a soft
+    // stroke that thins and fades as it climbs, with a haze around them.
+    for (int ribbon = 0; ribbon < 3; ++ribbon)
     {
-        const float t = static_cast<float> (i) / (puffs - 1);
-        const float y = r.getBottom() - 8 - t * (r.getHeight() - 16);
-        const float x = r.getCentreX() + std::sin (phase + t * 5.0f) * r.getWidth() * 0.22f * t;
-        const float rad = 5.0f + t * r.getWidth() * 0.32f;
-        const float alpha = (page == 2 ? 0.3f : 0.22f) * std::sin (pi * (0.15f + 0.85f * t)) * (1.0f - 0.4f * t);
-        glow (g, { x, y }, rad, rad * 0.9f, grey, alpha);
+        const float phase = random.nextFloat() * twoPi;
+        const float sway = r.getWidth() * (0.18f + 0.1f * random.nextFloat());
+        const float drift = (random.nextFloat() - 0.5f) * r.getWidth() * 0.3f;
+        constexpr int steps = 14;
+        for (int i = 0; i < steps; ++i)
+        {
+            const float t0 = static_cast<float> (i) / steps, t1 = static_cast<float> (i + 1) / steps;
+            auto at = [&] (float t)
+            {
+                return Point{ r.getCentreX() + drift * t + std::sin (phase + t * 6.0f) * sway * t,
+                              r.getBottom() - 4 - t * (r.getHeight() - 10) };
+            };
+            Path piece;
+            piece.startNewSubPath (at (t0));
+            piece.quadraticTo (at ((t0 + t1) / 2).translated (std::cos (phase + t0 * 6.0f) * 2.0f, 0), at (t1));
+            const float fade = std::sin (pi * juce::jmin (1.0f, t0 * 1.4f + 0.1f)) * (1.0f - 0.5f * t0);
+            for (int w = 0; w < 3; ++w)
+            {
+                g.setColour (grey.withAlpha (density * fade * (0.04f + 0.035f * static_cast<float> (w))));
+                g.strokePath (piece,
+                              juce::PathStrokeType ((4.0f + 16.0f * t0) * (1.6f - 0.45f * static_cast<float> (w)),
+                                                    juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
+            }
+        }
     }
+    glow (g, { r.getCentreX(), r.getY() + r.getHeight() * 0.45f }, r.getWidth() * 0.48f, r.getHeight() * 0.45f, grey,
+          0.1f * density);
 }
 
 void drawFlame (juce::Graphics& g, int index)
