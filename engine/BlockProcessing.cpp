@@ -38,6 +38,24 @@ void zeroNonFinite (float* samples, int numSamples) noexcept
     }
 }
 
+// A linear fade from `from` into `out`, continuing where `remaining` of `length` samples are left:
+// the weight of `out` at sample i is 1 - (remaining - i) / length. Returns the samples it faded.
+int fadeFrom (const juce::AudioBuffer<float>& from, float* const* out, int numChannels, int numSamples, int remaining,
+              int length) noexcept
+{
+    const int m = juce::jmin (remaining, numSamples);
+    for (int ch = 0; ch < numChannels; ++ch)
+    {
+        const auto* source = from.getReadPointer (ch);
+        for (int i = 0; i < m; ++i)
+        {
+            const float w = 1.0f - (float) (remaining - i) / (float) length;
+            out[ch][i] = (1.0f - w) * source[i] + w * out[ch][i];
+        }
+    }
+    return m;
+}
+
 // Sizes a buffer without keeping its content; an unchanged size leaves it alone, a changed one
 // reuses its storage where it can and is zeroed.
 void sizeBuffer (juce::AudioBuffer<float>& buffer, int numChannels, int numSamples)
@@ -246,17 +264,7 @@ void CharrelProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mid
         juce::AudioBuffer<float> scratch (crossfadeScratch.getArrayOfWritePointers(), c, numSamples);
         circuits[(size_t) previousPage].processWhole (scratch, drive, true);
 
-        const int m = juce::jmin (crossfadeRemaining, numSamples);
-        for (int ch = 0; ch < c; ++ch)
-        {
-            const auto* faded = crossfadeScratch.getReadPointer (ch);
-            for (int i = 0; i < m; ++i)
-            {
-                const float w = 1.0f - (float) (crossfadeRemaining - i) / (float) crossfadeLength;
-                out[ch][i] = (1.0f - w) * faded[i] + w * out[ch][i];
-            }
-        }
-        crossfadeRemaining -= m;
+        crossfadeRemaining -= fadeFrom (crossfadeScratch, out, c, numSamples, crossfadeRemaining, crossfadeLength);
     }
 
     const float blendTarget = unitFromPercent (rawBlend->load());
@@ -278,17 +286,7 @@ void CharrelProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mid
 
     if (resetFadeRemaining > 0)
     {
-        const int m = juce::jmin (resetFadeRemaining, numSamples);
-        for (int ch = 0; ch < c; ++ch)
-        {
-            const auto* dry = delayedDry.getReadPointer (ch);
-            for (int i = 0; i < m; ++i)
-            {
-                const float w = 1.0f - (float) (resetFadeRemaining - i) / (float) crossfadeLength;
-                out[ch][i] = (1.0f - w) * dry[i] + w * out[ch][i];
-            }
-        }
-        resetFadeRemaining -= m;
+        resetFadeRemaining -= fadeFrom (delayedDry, out, c, numSamples, resetFadeRemaining, crossfadeLength);
     }
 
     // Full heat at 12 dB of make-up cut or more; each block covers a quarter of the distance.
