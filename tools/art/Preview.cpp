@@ -103,7 +103,7 @@ public:
             {
                 const auto pivot = rect ("flapPivot" + word + juce::String (k)).getPosition();
                 drawTransformed (g, "flap" + word + juce::String (k),
-                                 juce::AffineTransform::rotation ((k % 2 == 0 ? 0.12f : -0.09f), pivot.x, pivot.y));
+                                 juce::AffineTransform::rotation ((k % 2 == 0 ? 0.05f : -0.04f), pivot.x, pivot.y));
             }
             for (int i = 0; page == 2 && i < FaceGeometry::flameCount; ++i)
             {

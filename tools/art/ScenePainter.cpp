@@ -778,8 +778,11 @@ void drawFlap (juce::Graphics& g, int page, int index)
     const Rect f = geo::flap (index);
     Path slat;
     slat.addRoundedRectangle (f, f.getHeight() / 2);
-    ColourGradient grad (pal.metal.brighter (1.1f), f.getTopLeft(), pal.metal.darker (1.8f), f.getBottomLeft(), false);
-    grad.addColour (0.4, pal.metal.brighter (0.3f));
+    // A bent sheet louvre: a lit top face with a sharp highlight on its fold, then the shaded front.
+    ColourGradient grad (pal.metal.brighter (0.4f), f.getTopLeft(), pal.metal.darker (2.2f), f.getBottomLeft(), false);
+    grad.addColour (0.3, pal.metal.brighter (1.4f));
+    grad.addColour (0.42, pal.metal.darker (0.2f));
+    grad.addColour (0.75, pal.metal.darker (1.0f));
     g.setGradientFill (grad);
     g.fillPath (slat);
     g.setColour (Colour (0xff000000).withAlpha (0.55f));
