@@ -43,40 +43,47 @@ void fillProgramme (juce::AudioBuffer<float>& buffer)
     }
 }
 
-// Runs `process` once over the source in blocks; returns ns per sample per channel.
+// Runs `process` once over the source in blocks, keeping each block's fastest time so far.
 template <typename Process>
-double measureOnce (const juce::AudioBuffer<float>& source, juce::AudioBuffer<float>& block, Process&& process)
+void measureOnce (const juce::AudioBuffer<float>& source, juce::AudioBuffer<float>& block, std::vector<double>& best,
+                  Process&& process)
 {
-    const int numBlocks = source.getNumSamples() / blockSize;
-    double total = 0.0;
-
-    for (int b = 0; b < numBlocks; ++b)
+    for (size_t b = 0; b < best.size(); ++b)
     {
         for (int c = 0; c < numChannels; ++c)
-            block.copyFrom (c, 0, source, c, b * blockSize, blockSize);
+            block.copyFrom (c, 0, source, c, (int) b * blockSize, blockSize);
 
         const auto start = Clock::now();
         process (block);
-        total += elapsedSeconds (start);
+        best[b] = std::min (best[b], elapsedSeconds (start));
     }
-
-    return total * 1.0e9 / ((double) numBlocks * blockSize * numChannels);
 }
 
-// The best of several runs of each, taken in turns so that both see the same load on the machine.
+// ns per sample per channel of two processes, run in turns so that both see the same load on the
+// machine; each block counts with its fastest run, which keeps other processes' bursts out.
 template <typename ProcessA, typename ProcessB>
 std::pair<double, double> measurePair (const juce::AudioBuffer<float>& source, ProcessA&& a, ProcessB&& b)
 {
     juce::AudioBuffer<float> block (numChannels, blockSize);
-    double bestA = 1.0e30, bestB = 1.0e30;
+    const size_t numBlocks = (size_t) (source.getNumSamples() / blockSize);
+    std::vector<double> bestA (numBlocks, 1.0e30), bestB (numBlocks, 1.0e30);
 
     for (int r = 0; r < repeats; ++r)
     {
-        bestA = std::min (bestA, measureOnce (source, block, a));
-        bestB = std::min (bestB, measureOnce (source, block, b));
+        measureOnce (source, block, bestA, a);
+        measureOnce (source, block, bestB, b);
     }
 
-    return { bestA, bestB };
+    const double perSample = 1.0e9 / ((double) numBlocks * blockSize * numChannels);
+    double totalA = 0.0, totalB = 0.0;
+
+    for (size_t i = 0; i < numBlocks; ++i)
+    {
+        totalA += bestA[i];
+        totalB += bestB[i];
+    }
+
+    return { totalA * perSample, totalB * perSample };
 }
 
 std::unique_ptr<juce::dsp::Oversampling<float>> makeBareOversampler()

@@ -475,11 +475,10 @@ void PreampCircuit::processKernelSegment (float* const* samples, int n, int& bit
                     envelope[c] = envelope[c] + (std::abs (x) - envelope[c]) * follow[c];
                     bias[c][i] = envelope[c];
 
+                    // Branch-free: the charge rises only while |x| - threshold exceeds it.
                     const float d = std::abs (x) - gridThreshold;
-
-                    if (d > charge[c])
-                        charge[c] += (d - charge[c]) * gridCharge;
-
+                    const float raised = charge[c] + (d - charge[c]) * gridCharge;
+                    charge[c] = d > charge[c] ? raised : charge[c];
                     charge[c] *= gridDecay;
                     charge[c] = std::min (gridCeiling, charge[c]);
                     grid[c][i] = charge[c];
@@ -577,12 +576,13 @@ void PreampCircuit::processKernelSegment (float* const* samples, int n, int& bit
         {
             for (int c = 0; c < numKernelChannels; ++c)
             {
+                // The step limited to [-limit, limit] as juce::jlimit does, written so that it
+                // compiles to min and max instead of branches on the signal.
                 const float step = samples[c][i] - last[c];
-
-                if (std::abs (step) > limit)
-                    ++bites;
-
-                last[c] = last[c] + juce::jlimit (-limit, limit, step);
+                bites += std::abs (step) > limit ? 1 : 0;
+                const float belowUpper = limit < step ? limit : step;
+                const float limited = -limit > belowUpper ? -limit : belowUpper;
+                last[c] = last[c] + limited;
                 samples[c][i] = last[c];
             }
         }
