@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <limits>
 
 namespace
 {
@@ -211,5 +212,33 @@ TEST (FeedIdle, LearnsOnEveryFourthBlockWithoutCorrection)
     circuit.reset();
     EXPECT_EQ (circuit.loudness.learnedCount, 0.0);
     EXPECT_EQ (circuit.idleFeedCounter, 5);
+}
+} // namespace
+
+namespace
+{
+TEST (FeedIdle, IgnoresInputWithoutChannelsOrSamples)
+{
+    PreampCircuit circuit;
+    circuit.prepare (1, 44100.0, 128, 2);
+    juce::AudioBuffer<float> none (0, 0), shortInput (2, 50);
+    shortInput.clear();
+    shortInput.setSample (0, 10, 0.5f);
+
+    circuit.feedIdle (none, 2, 128); // fed call: no channel to read
+    circuit.idleFeedCounter = 4;
+    circuit.feedIdle (shortInput, 2, 0); // fed call: no samples
+    EXPECT_EQ (circuit.loudness.chunkCount, 0);
+
+    // More samples asked for than the input holds: only the input's own are read.
+    circuit.idleFeedCounter = 8;
+    circuit.feedIdle (shortInput, 2, 4000);
+    EXPECT_EQ (circuit.loudness.chunkCount, 25);
+    EXPECT_EQ (circuit.idleFeedCounter, 9);
+
+    // The counter wraps instead of overflowing and keeps its one-in-four rhythm.
+    circuit.idleFeedCounter = std::numeric_limits<int>::max();
+    circuit.feedIdle (shortInput, 2, 50);
+    EXPECT_EQ (circuit.idleFeedCounter, std::numeric_limits<int>::min());
 }
 } // namespace
