@@ -193,16 +193,21 @@ void PreampCircuit::processChunk (juce::AudioBuffer<float>& chunk, float drive, 
 
     if (!chunk.hasBeenCleared())
     {
-        for (int c = 0; c < ch; ++c)
+        // Each channel's squares are summed in order; the two sums run side by side.
+        const float* x0 = chunk.getReadPointer (0);
+        const float* x1 = ch > 1 ? chunk.getReadPointer (1) : x0;
+        double sum0 = 0.0, sum1 = 0.0;
+
+        for (int i = 0; i < n; ++i)
         {
-            const float* x = chunk.getReadPointer (c);
-            double sum = 0.0;
-
-            for (int i = 0; i < n; ++i)
-                sum += (double) x[i] * (double) x[i];
-
-            level = std::max (level, (float) std::sqrt (sum / n));
+            sum0 += (double) x0[i] * (double) x0[i];
+            sum1 += (double) x1[i] * (double) x1[i];
         }
+
+        level = std::max (level, (float) std::sqrt (sum0 / n));
+
+        if (ch > 1)
+            level = std::max (level, (float) std::sqrt (sum1 / n));
     }
 
     const float programmeLevel = juce::jlimit (0.0f, 1.0f, 4.0f * level);
