@@ -1,0 +1,91 @@
+#!/usr/bin/env bash
+# Plays a WAV file through the built LV2 plug-in in a real host: a private JACK server with the
+# dummy driver, jalv loading the plug-in by its URI, jack-play feeding it and jack-record taking
+# both the plug-in's output and the signal that fed it in one client. audio_compare.py then finds
+# the output's delay by cross-correlation and checks the output against the delayed input.
+#
+# Usage: lv2_audio_test.sh LV2_FOLDER PLUGIN_URI [audio_compare.py options...]
+# (by default the output must be the input unchanged, delayed by the latency jalv reports)
+
+here=$(cd "$(dirname "$0")" && pwd)
+source "$here/host_common.sh"
+
+[ $# -ge 2 ] || fail "usage: $0 LV2_FOLDER PLUGIN_URI [compare options]"
+lv2Folder=$1
+uri=$2
+shift 2
+compareOptions=("$@")
+
+require_tools jackd jalv jack-play jack-record jack_connect jack_lsp jack_transport
+[ -d "$lv2Folder" ] || fail "no LV2 folder at $lv2Folder (build the plug-in first)"
+
+export LV2_PATH="$lv2Folder"
+export JACK_DEFAULT_SERVER="charrel-test-$$-$RANDOM"
+export JACK_NO_AUDIO_RESERVATION=1
+export JACK_NO_START_SERVER=1
+
+readonly rate=48000
+readonly channels=2
+readonly signalSeconds=2
+readonly recordSeconds=5
+readonly pluginClient=charrel-under-test
+
+# Two channels of independent noise after a quarter second of silence, 16-bit.
+"$python" - "$workDir/input.wav" "$rate" "$signalSeconds" <<'PY'
+import sys, wave
+import numpy as np
+path, rate, seconds = sys.argv[1], int(sys.argv[2]), float(sys.argv[3])
+frames = int(seconds * rate)
+lead = rate // 4
+signal = np.zeros((frames, 2))
+noise = np.random.default_rng(3342).standard_normal((frames - lead, 2))
+signal[lead:] = np.clip(0.25 * noise, -0.99, 0.99)
+with wave.open(path, "wb") as w:
+    w.setnchannels(2)
+    w.setsampwidth(2)
+    w.setframerate(rate)
+    w.writeframes((signal * 32767).astype("<i2").tobytes())
+PY
+
+start_process jackdPid jackd jackd --no-realtime -n "$JACK_DEFAULT_SERVER" -d dummy -r "$rate" -p 512
+wait_for 10 jack_lsp || fail "the JACK server '$JACK_DEFAULT_SERVER' did not come up"
+
+# jalv reads commands from stdin; a FIFO this script holds open keeps it waiting for none.
+mkfifo "$workDir/jalv.in"
+exec 7<>"$workDir/jalv.in"
+start_process jalvPid jalv --stdin "$workDir/jalv.in" jalv -p -x -n "$pluginClient" "$uri"
+wait_for 15 jack_port_exists "$pluginClient:audio_out_$channels" ||
+    fail "jalv did not load $uri (no port $pluginClient:audio_out_$channels)"
+
+start_process recordPid record jack-record -n $((2 * channels)) -t "$recordSeconds" "$workDir/recording.wav"
+recorder="jack-record-$recordPid"
+# jack-play starts on the transport, so every connection is made before the first sample; its
+# zero-order-hold converter (-c 3) passes the file's samples unchanged at the server's own rate.
+JACK_PLAY_CONNECT_TO="$pluginClient:audio_in_%d" start_process playPid play jack-play -t -c 3 "$workDir/input.wav"
+player="jack-play-$playPid"
+wait_for 10 jack_port_exists "$recorder:in_$((2 * channels))" || fail "jack-record did not start"
+wait_for 10 jack_port_exists "$player:out_$channels" || fail "jack-play did not start"
+wait_for 10 jack_connected "$player:out_$channels" "$pluginClient:audio_in_$channels" ||
+    fail "jack-play did not connect to the plug-in"
+
+for ((ch = 1; ch <= channels; ch++)); do
+    timeout 10 jack_connect "$pluginClient:audio_out_$ch" "$recorder:in_$ch"
+    timeout 10 jack_connect "$player:out_$ch" "$recorder:in_$((channels + ch))"
+done
+
+echo play | timeout 10 jack_transport >/dev/null
+wait_for $((recordSeconds + 10)) process_gone "$recordPid" || fail "jack-record did not finish"
+wait "$recordPid" || fail "jack-record failed"
+
+# jalv -p prints control outputs as "latency = N" (the last value counts).
+latency=$(sed -n 's/^latency = \([0-9.]*\).*/\1/p' "$workDir/jalv.log" | tail -n 1)
+expected=()
+if [ -n "$latency" ]; then
+    expected=(--expected-delay "$(printf '%.0f' "$latency")")
+    echo "plug-in reports a latency of $latency samples"
+fi
+
+"$python" "$here/audio_compare.py" "$workDir/recording.wav" --channels "$channels" --source "$workDir/input.wav" \
+    "${expected[@]}" \
+    "${compareOptions[@]}" || fail "the audio did not come through as expected"
+echo "PASS: audio through $uri in jalv"
