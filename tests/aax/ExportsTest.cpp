@@ -14,20 +14,26 @@
 
 namespace
 {
-// The names of the defined global and weak symbols in an ELF64 file's dynamic symbol table,
-// read straight from the section headers (.dynsym and the string table it links to).
-std::set<std::string> definedDynamicSymbols (const std::string& path)
+// What the dynamic linker sees of an ELF64 library, read straight from its section headers: the
+// defined global and weak symbols of .dynsym and the module name (DT_SONAME) of .dynamic.
+struct DynamicView
+{
+    std::set<std::string> definedSymbols;
+    std::string moduleName;
+};
+
+DynamicView readDynamicView (const std::string& path)
 {
     std::ifstream file (path, std::ios::binary);
     const std::vector<char> bytes ((std::istreambuf_iterator<char> (file)), std::istreambuf_iterator<char>());
 
-    std::set<std::string> names;
+    DynamicView view;
     Elf64_Ehdr header{};
     if (bytes.size() < sizeof (header))
-        return names;
+        return view;
     std::memcpy (&header, bytes.data(), sizeof (header));
     if (std::memcmp (header.e_ident, ELFMAG, SELFMAG) != 0 || header.e_ident[EI_CLASS] != ELFCLASS64)
-        return names;
+        return view;
 
     auto sectionAt = [&] (size_t index)
     {
@@ -37,6 +43,28 @@ std::set<std::string> definedDynamicSymbols (const std::string& path)
             std::memcpy (&section, bytes.data() + offset, sizeof (section));
         return section;
     };
+
+    auto stringAt = [&] (const Elf64_Shdr& strings, size_t offset)
+    {
+        const size_t start = size_t (strings.sh_offset) + offset;
+        return start < bytes.size() ? std::string (bytes.data() + start) : std::string();
+    };
+
+    for (size_t i = 0; i < header.e_shnum; ++i)
+    {
+        const auto section = sectionAt (i);
+        if (section.sh_type == SHT_DYNAMIC)
+        {
+            const auto strings = sectionAt (section.sh_link);
+            for (size_t d = 0; d < section.sh_size / sizeof (Elf64_Dyn); ++d)
+            {
+                Elf64_Dyn entry{};
+                std::memcpy (&entry, bytes.data() + section.sh_offset + d * sizeof (Elf64_Dyn), sizeof (entry));
+                if (entry.d_tag == DT_SONAME)
+                    view.moduleName = stringAt (strings, size_t (entry.d_un.d_val));
+            }
+        }
+    }
 
     for (size_t i = 0; i < header.e_shnum; ++i)
     {
@@ -52,10 +80,10 @@ std::set<std::string> definedDynamicSymbols (const std::string& path)
             const auto binding = ELF64_ST_BIND (symbol.st_info);
             if (symbol.st_shndx == SHN_UNDEF || (binding != STB_GLOBAL && binding != STB_WEAK))
                 continue;
-            names.insert (std::string (bytes.data() + strings.sh_offset + symbol.st_name));
+            view.definedSymbols.insert (stringAt (strings, symbol.st_name));
         }
     }
-    return names;
+    return view;
 }
 } // namespace
 
@@ -64,6 +92,7 @@ TEST (AaxLibrary, IsNamedAsTheModuleWithoutPrefix)
     const auto path = LoadedPlugin::path();
     const auto slash = path.find_last_of ('/');
     EXPECT_EQ (path.substr (slash + 1), "Charrel.aaxplugin");
+    EXPECT_EQ (readDynamicView (path).moduleName, "Charrel.aaxplugin");
 }
 
 TEST (AaxLibrary, ExportsExactlyTheSevenEntryPoints)
@@ -72,7 +101,7 @@ TEST (AaxLibrary, ExportsExactlyTheSevenEntryPoints)
                                           "ACFGetSDKVersion",  "ACFRegisterComponent",
                                           "ACFRegisterPlugin", "ACFShutdown",
                                           "ACFStartup" };
-    EXPECT_EQ (definedDynamicSymbols (LoadedPlugin::path()), expected);
+    EXPECT_EQ (readDynamicView (LoadedPlugin::path()).definedSymbols, expected);
 }
 
 TEST (AaxLibrary, EntryPointsWithoutComponentsOrFactoriesAnswerNotFound)

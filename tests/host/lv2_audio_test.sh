@@ -54,7 +54,11 @@ wait_for 10 jack_lsp || fail "the JACK server '$JACK_DEFAULT_SERVER' did not com
 mkfifo "$workDir/jalv.in"
 exec 7<>"$workDir/jalv.in"
 start_process jalvPid jalv --stdin "$workDir/jalv.in" jalv -p -x -n "$pluginClient" "$uri"
-wait_for 15 jack_port_exists "$pluginClient:audio_out_$channels" ||
+jalv_ready_or_gone()
+{
+    process_gone "$jalvPid" || jack_port_exists "$pluginClient:audio_out_$channels"
+}
+wait_for 15 jalv_ready_or_gone && ! process_gone "$jalvPid" ||
     fail "jalv did not load $uri (no port $pluginClient:audio_out_$channels)"
 
 start_process recordPid record jack-record -n $((2 * channels)) -t "$recordSeconds" "$workDir/recording.wav"
