@@ -11,13 +11,12 @@ here=$(cd "$(dirname "$0")" && pwd)
 source "$here/host_common.sh"
 
 [ $# -ge 2 ] || fail "usage: $0 LV2_FOLDER PLUGIN_URI [compare options]"
-lv2Folder=$1
+lv2Folder=$(cd "$1" 2>/dev/null && pwd) || fail "no LV2 folder at $1 (build the plug-in first)"
 uri=$2
 shift 2
 compareOptions=("$@")
 
 require_tools jackd jalv jack-play jack-record jack_connect jack_lsp jack_transport
-[ -d "$lv2Folder" ] || fail "no LV2 folder at $lv2Folder (build the plug-in first)"
 
 export LV2_PATH="$lv2Folder"
 export JACK_DEFAULT_SERVER="charrel-test-$$-$RANDOM"
@@ -81,15 +80,12 @@ echo play | timeout 10 jack_transport >/dev/null
 wait_for $((recordSeconds + 10)) process_gone "$recordPid" || fail "jack-record did not finish"
 wait "$recordPid" || fail "jack-record failed"
 
-# jalv -p prints control outputs as "latency = N" (the last value counts).
+# jalv -p prints a control output as "latency = N" whenever it changes; no line means it stayed
+# at 0. The output must show exactly that delay.
 latency=$(sed -n 's/^latency = \([0-9.]*\).*/\1/p' "$workDir/jalv.log" | tail -n 1)
-expected=()
-if [ -n "$latency" ]; then
-    expected=(--expected-delay "$(printf '%.0f' "$latency")")
-    echo "plug-in reports a latency of $latency samples"
-fi
+latency=$(printf '%.0f' "${latency:-0}")
+echo "the plug-in reports a latency of $latency samples"
 
 "$python" "$here/audio_compare.py" "$workDir/recording.wav" --channels "$channels" --source "$workDir/input.wav" \
-    "${expected[@]}" \
-    "${compareOptions[@]}" || fail "the audio did not come through as expected"
+    --expected-delay "$latency" "${compareOptions[@]}" || fail "the audio did not come through as expected"
 echo "PASS: audio through $uri in jalv"
