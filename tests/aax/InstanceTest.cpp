@@ -106,8 +106,9 @@ TEST_F (Instance, AcceptsOnlyTheOfferedStemPairs)
     EXPECT_EQ (instance->setStemFormats (0x7fff0003, 0x7fff0003), aax::resultUnsupported);
 }
 
-// A bypassed instance passes its input delayed by the latency it reports, also across a block
-// longer than the one it was prepared for (which prepares it again inside the render call).
+// A bypassed instance passes its input delayed by the latency it reports, from a fresh delay line
+// after each preparation: first in the prepared block size, then in blocks longer than that (the
+// first of which prepares it again inside the render call).
 TEST_F (Instance, BypassedRenderPassesTheInputDelayedByTheLatency)
 {
     const struct
@@ -121,25 +122,19 @@ TEST_F (Instance, BypassedRenderPassesTheInputDelayedByTheLatency)
         SCOPED_TRACE (c.numChannels);
         ASSERT_EQ (instance->setStemFormats (c.stem, c.stem), aax::resultSuccess);
         instance->prepare (48000.0, 256);
-
         const auto input = testSignal (c.numChannels, 4096);
-        const auto latency = instance->getLatencySamples();
-        ASSERT_GE (latency, 0);
 
-        auto output = renderInBlocks (input, 256, true);
-        const auto longer = renderInBlocks (input, 1024, true);
-        for (size_t ch = 0; ch < output.size(); ++ch)
-            output[ch].insert (output[ch].end(), longer[ch].begin(), longer[ch].end());
-
-        for (size_t ch = 0; ch < output.size(); ++ch)
+        for (const int blockSize : { 256, 1024 })
         {
-            const auto length = input[ch].size();
-            for (size_t i = 0; i < output[ch].size(); ++i)
-            {
-                const auto delayed = i >= size_t (latency) ? (i - size_t (latency)) % length : length;
-                const float expected = delayed < length && (i >= size_t (latency)) ? input[ch][delayed] : 0.0f;
-                ASSERT_FLOAT_EQ (output[ch][i], expected) << "channel " << ch << " sample " << i;
-            }
+            SCOPED_TRACE (blockSize);
+            const auto output = renderInBlocks (input, blockSize, true);
+            const auto latency = size_t (instance->getLatencySamples());
+            ASSERT_LT (latency, input.front().size());
+
+            for (size_t ch = 0; ch < output.size(); ++ch)
+                for (size_t i = 0; i < output[ch].size(); ++i)
+                    ASSERT_FLOAT_EQ (output[ch][i], i >= latency ? input[ch][i - latency] : 0.0f)
+                        << "channel " << ch << " sample " << i << ", latency " << latency;
         }
     }
 }

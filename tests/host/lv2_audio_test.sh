@@ -2,10 +2,11 @@
 # Plays a WAV file through the built LV2 plug-in in a real host: a private JACK server with the
 # dummy driver, jalv loading the plug-in by its URI, jack-play feeding it and jack-record taking
 # both the plug-in's output and the signal that fed it in one client. audio_compare.py then finds
-# the output's delay by cross-correlation and checks the output against the delayed input.
+# the output's delay by cross-correlation and checks the output against the delayed input: once
+# with the host's bypass on (exactly the input, delayed by the reported latency) and once
+# processing (the signal came through).
 #
-# Usage: lv2_audio_test.sh LV2_FOLDER PLUGIN_URI [audio_compare.py options...]
-# (by default the output must be the input unchanged, delayed by the latency jalv reports)
+# Usage: lv2_audio_test.sh LV2_FOLDER PLUGIN_URI [audio_compare.py options for the processed run...]
 
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/host_common.sh"
@@ -60,32 +61,61 @@ jalv_ready_or_gone()
 wait_for 15 jalv_ready_or_gone && ! process_gone "$jalvPid" ||
     fail "jalv did not load $uri (no port $pluginClient:audio_out_$channels)"
 
-start_process recordPid record jack-record -n $((2 * channels)) -t "$recordSeconds" "$workDir/recording.wav"
-recorder="jack-record-$recordPid"
-# jack-play starts on the transport, so every connection is made before the first sample; its
-# zero-order-hold converter (-c 3) passes the file's samples unchanged at the server's own rate.
-JACK_PLAY_CONNECT_TO="$pluginClient:audio_in_%d" start_process playPid play jack-play -t -c 3 "$workDir/input.wav"
-player="jack-play-$playPid"
-wait_for 10 jack_port_exists "$recorder:in_$((2 * channels))" || fail "jack-record did not start"
-wait_for 10 jack_port_exists "$player:out_$channels" || fail "jack-play did not start"
-wait_for 10 jack_connected "$player:out_$channels" "$pluginClient:audio_in_$channels" ||
-    fail "jack-play did not connect to the plug-in"
-
-for ((ch = 1; ch <= channels; ch++)); do
-    timeout 10 jack_connect "$pluginClient:audio_out_$ch" "$recorder:in_$ch"
-    timeout 10 jack_connect "$player:out_$ch" "$recorder:in_$((channels + ch))"
-done
-
-echo play | timeout 10 jack_transport >/dev/null
-wait_for $((recordSeconds + 10)) process_gone "$recordPid" || fail "jack-record did not finish"
-wait "$recordPid" || fail "jack-record failed"
-
-# jalv -p prints a control output as "latency = N" whenever it changes; no line means it stayed
-# at 0. The output must show exactly that delay.
-latency=$(sed -n 's/^latency = \([0-9.]*\).*/\1/p' "$workDir/jalv.log" | tail -n 1)
-latency=$(printf '%.0f' "${latency:-0}")
+# The latency jalv passes on to JACK from the plug-in's latency port: with nothing connected yet,
+# the only latency an output port can carry is the plug-in's own.
+latency=$(jack_lsp -l "$pluginClient:audio_out_1" |
+    sed -n 's/.*latency = \[ *\([0-9]*\) *\([0-9]*\) *\].*/\1\n\2/p' | sort -n | tail -n 1)
+[ -n "$latency" ] || fail "JACK shows no latency for $pluginClient:audio_out_1"
 echo "the plug-in reports a latency of $latency samples"
 
-"$python" "$here/audio_compare.py" "$workDir/recording.wav" --channels "$channels" --source "$workDir/input.wav" \
-    --expected-delay "$latency" "${compareOptions[@]}" || fail "the audio did not come through as expected"
-echo "PASS: audio through $uri in jalv"
+# Plays the input once through the plug-in into $workDir/<name>.wav: the plug-in's outputs,
+# then the signal that fed them.
+record_through()
+{
+    local name=$1 recordPid playPid recorder player
+    start_process recordPid "$name-record" jack-record -n $((2 * channels)) -t "$recordSeconds" "$workDir/$name.wav"
+    recorder="jack-record-$recordPid"
+    # jack-play starts on the transport, so every connection is made before the first sample;
+    # its zero-order-hold converter (-c 3) passes the file's samples unchanged at the server's
+    # own rate.
+    JACK_PLAY_CONNECT_TO="$pluginClient:audio_in_%d" start_process playPid "$name-play" \
+        jack-play -t -c 3 "$workDir/input.wav"
+    player="jack-play-$playPid"
+    wait_for 10 jack_port_exists "$recorder:in_$((2 * channels))" || fail "jack-record did not start"
+    wait_for 10 jack_port_exists "$player:out_$channels" || fail "jack-play did not start"
+    wait_for 10 jack_connected "$player:out_$channels" "$pluginClient:audio_in_$channels" ||
+        fail "jack-play did not connect to the plug-in"
+
+    for ((ch = 1; ch <= channels; ch++)); do
+        timeout 10 jack_connect "$pluginClient:audio_out_$ch" "$recorder:in_$ch"
+        timeout 10 jack_connect "$player:out_$ch" "$recorder:in_$((channels + ch))"
+    done
+
+    printf 'locate 0\nplay\n' | timeout 10 jack_transport >/dev/null
+    wait_for $((recordSeconds + 10)) process_gone "$recordPid" || fail "jack-record did not finish"
+    wait "$recordPid" || fail "jack-record failed"
+    echo stop | timeout 10 jack_transport >/dev/null
+    kill -TERM "$playPid" 2>/dev/null || true
+    wait_for 5 process_gone "$playPid" || fail "jack-play did not stop"
+}
+
+compare()
+{
+    "$python" "$here/audio_compare.py" "$workDir/$1.wav" --channels "$channels" --source "$workDir/input.wav" "${@:2}"
+}
+
+# Bypassed (the "enabled" port, index 8, at 0): the input comes back exactly, delayed by the
+# reported latency.
+echo "set 8 0" >&7
+record_through bypassed
+echo "bypassed:"
+compare bypassed --expected-delay "$latency" || fail "the bypassed plug-in did not pass its input unchanged"
+
+# Processing at the default settings: the signal comes through, shaped by the circuit; the
+# delay is reported. Tighten these limits with the expected response when there is one.
+echo "set 8 1" >&7
+record_through processed
+echo "processed:"
+compare processed --min-correlation 0.5 --gain-tolerance 0.9 --max-residual-db 0 "${compareOptions[@]}" ||
+    fail "the processed signal did not come through"
+echo "PASS: audio through $uri in jalv, bypassed and processed"
