@@ -139,6 +139,7 @@ std::vector<std::string> artProse()
         "flameBaseWell the flames; crackleSpot and emberSpot are where crackles and embers start.",
         "eyeWhite is the travel of the pupil inside each eye. sparkFrom is the frayed spot of the cable.",
         "The art is drawn by the generator in tools/ from one description of the face; change it there.",
+        "Overlays (coals, glisten, glow, valve, smoke, warmth) are not in the pages; the painter fades them in.",
         "",
         "Layers, with their image sizes at 1x, 2x and 3x:",
     };
@@ -188,6 +189,7 @@ std::string commonJson()
         "frames: how many equal frames, side by side, each strip image of the framework holds.",
         "glyphs.order: the characters of the glyph strip, one per cell, from the left.",
         "knob: the pointer's sweep in degrees, clockwise from straight up.",
+        "Strips and knob art come at 1x, 2x and 3x; missing art falls back to drawing.",
     };
     const std::string body = std::string ("  \"frames\": {\"toggle\": 2, \"button\": 2, \"lamp\": 3, \"selector\": 3},")
                              + crlf + "  \"glyphs\": {\"order\": " + quoted (glyphOrder) + "}," + crlf
@@ -204,6 +206,10 @@ std::string charsetJson()
         "Draw each character centred in its cell on the baseline, cream on a transparent ground, and",
         "leave a tenth of the cell free on either side so that neighbouring glyphs never touch.",
         "Export the strip at 1x, 2x and 3x like every other image of the set.",
+        "The digits share one width so that numbers do not jump as they change; the point, the minus,",
+        "the plus and the per cent sign sit in cells of the same width as the letters. The space is an",
+        "empty cell. Letters are capitals only: lower-case text is shown in capitals by the framework.",
+        "Keep the strokes as heavy as the page words on the face so that both read as one hand.",
     };
     const std::string body = std::string ("  \"sheet\": {\"cells\": 41, \"rows\": 1, \"cellAspect\": 0.62},") + crlf
                              + "  \"order\": " + quoted (glyphOrder) + crlf;
