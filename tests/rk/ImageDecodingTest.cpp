@@ -9,7 +9,7 @@
 
 namespace
 {
-struct PngSpec
+struct PngLayout
 {
     const char* what;
     int colourType;
@@ -25,33 +25,33 @@ void appendBytes (png_structp png, png_bytep data, png_size_t length)
 
 // Writes a 7x5 gradient in the given layout with libpng, so that layouts JUCE's own writer never
 // produces (grey, palette, 16-bit, interlaced, transparency chunk) can be compared.
-juce::MemoryBlock writePng (const PngSpec& spec)
+juce::MemoryBlock writePng (const PngLayout& layout)
 {
     constexpr int width = 7, height = 5;
     juce::MemoryOutputStream stream;
     auto* png = png_create_write_struct (PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     auto* info = png_create_info_struct (png);
     png_set_write_fn (png, &stream, appendBytes, nullptr);
-    png_set_IHDR (png, info, width, height, spec.bitDepth, spec.colourType,
-                  spec.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+    png_set_IHDR (png, info, width, height, layout.bitDepth, layout.colourType,
+                  layout.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                   PNG_FILTER_TYPE_DEFAULT);
 
-    if (spec.colourType == PNG_COLOR_TYPE_PALETTE)
+    if (layout.colourType == PNG_COLOR_TYPE_PALETTE)
     {
         std::vector<png_color> palette;
 
-        for (int i = 0; i < juce::jmin (16, 1 << spec.bitDepth); ++i)
+        for (int i = 0; i < juce::jmin (16, 1 << layout.bitDepth); ++i)
             palette.push_back ({ static_cast<png_byte> (i * 16), static_cast<png_byte> (255 - i * 8), 77 });
 
         png_set_PLTE (png, info, palette.data(), static_cast<int> (palette.size()));
 
-        if (spec.transparency)
+        if (layout.transparency)
         {
             png_byte alphas[] = { 0, 64, 128, 255 };
             png_set_tRNS (png, info, alphas, 4, nullptr);
         }
     }
-    else if (spec.transparency)
+    else if (layout.transparency)
     {
         png_color_16 transparent{};
         transparent.red = transparent.green = transparent.blue = transparent.gray = 3;
@@ -61,7 +61,7 @@ juce::MemoryBlock writePng (const PngSpec& spec)
     png_write_info (png, info);
 
     const auto channels = png_get_channels (png, info);
-    const auto bytesPerSample = spec.bitDepth == 16 ? 2 : 1;
+    const auto bytesPerSample = layout.bitDepth == 16 ? 2 : 1;
     std::vector<png_byte> row (static_cast<size_t> (width * channels * bytesPerSample) + 8);
     const auto passes = png_set_interlace_handling (png);
 
@@ -70,10 +70,10 @@ juce::MemoryBlock writePng (const PngSpec& spec)
         for (int y = 0; y < height; ++y)
         {
             for (size_t i = 0; i < row.size(); ++i)
-                row[i] = static_cast<png_byte> (spec.bitDepth < 8 ? (i * 37 + static_cast<size_t> (y) * 11) & 0xff
-                                                                  : (i * 29 + static_cast<size_t> (y) * 53) & 0xff);
+                row[i] = static_cast<png_byte> (layout.bitDepth < 8 ? (i * 37 + static_cast<size_t> (y) * 11) & 0xff
+                                                                    : (i * 29 + static_cast<size_t> (y) * 53) & 0xff);
 
-            if (spec.colourType == PNG_COLOR_TYPE_PALETTE && spec.bitDepth == 8)
+            if (layout.colourType == PNG_COLOR_TYPE_PALETTE && layout.bitDepth == 8)
                 for (auto& index : row)
                     index = static_cast<png_byte> (index % 16);
 
@@ -102,20 +102,20 @@ void expectSamePixels (const juce::Image& actual, const juce::Image& expected, c
 
 TEST (ImageDecoding, MatchesJuceReaderOnValidFiles)
 {
-    for (const auto& spec : { PngSpec{ "rgb", PNG_COLOR_TYPE_RGB, 8, false, false },
-                              PngSpec{ "rgba", PNG_COLOR_TYPE_RGB_ALPHA, 8, false, false },
-                              PngSpec{ "rgba16", PNG_COLOR_TYPE_RGB_ALPHA, 16, false, false },
-                              PngSpec{ "grey4", PNG_COLOR_TYPE_GRAY, 4, false, false },
-                              PngSpec{ "greyAlpha", PNG_COLOR_TYPE_GRAY_ALPHA, 8, false, false },
-                              PngSpec{ "greyTransparent", PNG_COLOR_TYPE_GRAY, 8, false, true },
-                              PngSpec{ "palette", PNG_COLOR_TYPE_PALETTE, 8, false, false },
-                              PngSpec{ "paletteTransparent", PNG_COLOR_TYPE_PALETTE, 8, false, true },
-                              PngSpec{ "palette2", PNG_COLOR_TYPE_PALETTE, 2, false, false },
-                              PngSpec{ "rgbTransparent", PNG_COLOR_TYPE_RGB, 8, false, true } })
+    for (const auto& layout : { PngLayout{ "rgb", PNG_COLOR_TYPE_RGB, 8, false, false },
+                                PngLayout{ "rgba", PNG_COLOR_TYPE_RGB_ALPHA, 8, false, false },
+                                PngLayout{ "rgba16", PNG_COLOR_TYPE_RGB_ALPHA, 16, false, false },
+                                PngLayout{ "grey4", PNG_COLOR_TYPE_GRAY, 4, false, false },
+                                PngLayout{ "greyAlpha", PNG_COLOR_TYPE_GRAY_ALPHA, 8, false, false },
+                                PngLayout{ "greyTransparent", PNG_COLOR_TYPE_GRAY, 8, false, true },
+                                PngLayout{ "palette", PNG_COLOR_TYPE_PALETTE, 8, false, false },
+                                PngLayout{ "paletteTransparent", PNG_COLOR_TYPE_PALETTE, 8, false, true },
+                                PngLayout{ "palette2", PNG_COLOR_TYPE_PALETTE, 2, false, false },
+                                PngLayout{ "rgbTransparent", PNG_COLOR_TYPE_RGB, 8, false, true } })
     {
-        const auto bytes = writePng (spec);
+        const auto bytes = writePng (layout);
         expectSamePixels (rk::decodeImage (bytes.getData(), bytes.getSize()),
-                          juce::ImageFileFormat::loadFrom (bytes.getData(), bytes.getSize()), spec.what);
+                          juce::ImageFileFormat::loadFrom (bytes.getData(), bytes.getSize()), layout.what);
     }
 
     // JUCE's own writer, with premultiplied translucent pixels.
