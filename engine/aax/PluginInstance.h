@@ -16,8 +16,9 @@ class PluginInstance
 public:
     virtual ~PluginInstance() = default;
 
-    /** Sets the main input and output layouts from two stem formats. Returns resultUnsupported,
-        keeping the layout, when the processor refuses the pair. */
+    /** Sets the main input and output layouts from two stem formats; the instance must be
+        prepared again afterwards (until then blocks pass through). Returns resultUnsupported,
+        keeping the layout and the preparation, when the processor refuses the pair. */
     virtual AAX_Result setStemFormats (AAX_EStemFormat input, AAX_EStemFormat output) = 0;
 
     /** Prepares the processor for blocks of up to `maximumBlockSize` samples at `sampleRate`. */

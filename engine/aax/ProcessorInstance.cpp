@@ -30,7 +30,14 @@ AAX_Result ProcessorInstance::setStemFormats (AAX_EStemFormat input, AAX_EStemFo
     juce::AudioProcessor::BusesLayout layout;
     layout.inputBuses.add (channelSetAt (inputPosition));
     layout.outputBuses.add (channelSetAt (outputPosition));
-    return processor->setBusesLayout (layout) ? resultSuccess : resultUnsupported;
+    if (!processor->setBusesLayout (layout))
+        return resultUnsupported;
+
+    // Buffers prepared for the old channel count no longer fit: blocks pass through until the
+    // host prepares the instance again.
+    preparedSampleRate = 0.0;
+    preparedBlockSize = 0;
+    return resultSuccess;
 }
 
 void ProcessorInstance::prepare (double sampleRate, std::int32_t maximumBlockSize)

@@ -143,6 +143,12 @@ TEST_F (Instance, UnpreparedRenderLeavesTheInputAlone)
 {
     const auto input = testSignal (2, 512);
     EXPECT_EQ (renderInBlocks (input, 512, false), input);
+
+    // A new layout undoes the preparation, whose buffers were made for the old one.
+    instance->prepare (48000.0, 512);
+    ASSERT_EQ (instance->setStemFormats (monoStem, monoStem), aax::resultSuccess);
+    const auto mono = testSignal (1, 512);
+    EXPECT_EQ (renderInBlocks (mono, 512, true), mono);
 }
 
 TEST_F (Instance, GivesOneEditorAtATime)
