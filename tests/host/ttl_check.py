@@ -48,6 +48,17 @@ def main():
     for choice in ("Rare", "Medium", "Well"):
         expect("plug:page", rf'rdfs:label "{choice}" ;', f"choice {choice}")
 
+    # Each choice's scale point carries the plain value the plug-in reads as that page.
+    page_lines = found.get("plug:page", [])
+    points = []
+    for line, following in zip(page_lines, page_lines[1:]):
+        label = re.fullmatch(r'rdfs:label "(\w+)" ;', line)
+        value = re.fullmatch(r"rdf:value ([0-9.]+) ;", following)
+        if label and value and label.group(1) != "Page":
+            points.append((label.group(1), float(value.group(1))))
+    if points != [("Rare", 0.0), ("Medium", 1.0), ("Well", 2.0)]:
+        failures.append(f"plug:page scale points are {points}, expected Rare 0, Medium 1, Well 2")
+
     # Only the three parameters, in their order, are readable and writable.
     plugin = f"<{uri}>"
     body = "\n".join(found.get(plugin, []))
