@@ -11,7 +11,7 @@ packages=(
     libx11-dev libxcomposite-dev libxcursor-dev libxext-dev libxinerama-dev libxrandr-dev libxrender-dev
     libgl1-mesa-dev libpng-dev libjpeg-dev zlib1g-dev lv2-dev
     libgtest-dev libebur128-dev
-    xvfb xauth jackd2 jack-tools jalv lilv-utils sox python3-numpy
+    xvfb xauth jackd2 jack-tools jalv lilv-utils sox python3-numpy ardour
 )
 
 missing=()

@@ -1,0 +1,46 @@
+#!/usr/bin/env bash
+# The built VST3 plug-in in Ardour: Ardour's headless Lua session tool on a private JACK server
+# (dummy driver, 48 kHz, 512-sample periods) runs ardour_vst3.lua, which checks the plug-in's
+# parameters and bypass, that Drive moves change the metered output, and that a saved session
+# restores the parameters. Ardour's configuration, plug-in cache and the session live in the
+# test's temporary folder (HOME points there).
+#
+# Usage: ardour_vst3.sh VST3_BUNDLE
+
+here=$(cd "$(dirname "$0")" && pwd)
+source "$here/host_common.sh"
+
+[ $# -eq 1 ] || fail "usage: $0 VST3_BUNDLE"
+bundle=$(cd "$1" 2>/dev/null && pwd) || fail "no VST3 bundle at $1 (build the plug-in first)"
+
+require_tools jackd jack_lsp ardour7-lua
+
+# Ardour keeps its helper programs and libraries in its own folder; the Lua tool's wrapper
+# script names it.
+ardourLibraries=$(sed -n 's/^export ARDOUR_DLL_PATH=//p' "$(command -v ardour7-lua)")
+scanner="${ardourLibraries:-/usr/lib/ardour7}/ardour-vst3-scanner"
+[ -x "$scanner" ] || fail "no VST3 scanner at $scanner"
+
+export JACK_DEFAULT_SERVER="charrel-ardour-$$-$RANDOM"
+export JACK_NO_AUDIO_RESERVATION=1
+export JACK_NO_START_SERVER=1
+# Ardour looks for VST3 bundles here (besides ~/.vst3 and the system folders, none of which
+# holds this build's bundle).
+export VST3_PATH
+VST3_PATH=$(dirname "$bundle")
+
+# Ardour loads VST3 plug-ins from its plug-in cache; its scanner fills the cache, as Ardour's
+# own plug-in manager would when asked to scan.
+LD_LIBRARY_PATH="$ardourLibraries${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}" "$scanner" "$bundle" >"$workDir/scan.log" 2>&1 ||
+    fail "Ardour's VST3 scanner failed on $bundle"
+
+start_process jackdPid jackd jackd --no-realtime -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 512
+wait_for 10 jack_lsp || fail "the JACK server '$JACK_DEFAULT_SERVER' did not come up"
+
+start_process ardourPid ardour ardour7-lua "$here/ardour_vst3.lua" "$workDir/session"
+wait_for 150 process_gone "$ardourPid" || fail "Ardour's Lua session did not finish within 150 s"
+wait "$ardourPid" || true
+
+grep -E '^(ok|FAIL):|dBFS' "$workDir/ardour.log" || true
+grep -qx "RESULT: PASS" "$workDir/ardour.log" || fail "the VST3 plug-in in Ardour (see ardour.log)"
+echo "PASS: the VST3 plug-in in Ardour"
