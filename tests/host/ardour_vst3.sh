@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The built VST3 plug-in in Ardour: Ardour's headless Lua session tool on a private JACK server
 # (dummy driver, 48 kHz, 512-sample periods) runs ardour_vst3.lua, which checks the plug-in's
-# parameters and bypass, that Drive moves change the metered output, and that a saved session
-# restores the parameters. Ardour's configuration, plug-in cache and the session live in the
+# parameters and bypass, that Drive moves change the metered output, and that a saved session,
+# loaded by a second Ardour process, restores the parameters. Ardour's configuration, plug-in cache and the session live in the
 # test's temporary folder (HOME points there).
 #
 # Usage: ardour_vst3.sh VST3_BUNDLE
@@ -37,10 +37,21 @@ LD_LIBRARY_PATH="$ardourLibraries${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}" "$scanne
 start_process jackdPid jackd jackd --no-realtime -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 512
 wait_for 10 jack_lsp || fail "the JACK server '$JACK_DEFAULT_SERVER' did not come up"
 
-start_process ardourPid ardour ardour7-lua "$here/ardour_vst3.lua" "$workDir/session"
-wait_for 150 process_gone "$ardourPid" || fail "Ardour's Lua session did not finish within 150 s"
-wait "$ardourPid" || true
+# Runs one phase of ardour_vst3.lua in its own Ardour process; -X ends it should JACK stop
+# serving it. Its log is $workDir/ardour-PHASE.log.
+run_phase()
+{
+    local phase=$1
+    shift
+    start_process ardourPid "ardour-$phase" ardour7-lua -X -- "$here/ardour_vst3.lua" "$phase" "$workDir/session" "$@"
+    wait_for 120 process_gone "$ardourPid" || fail "$phase: Ardour's Lua session did not finish within 120 s"
+    wait "$ardourPid" || true
+    grep -E '^(ok|FAIL):|dBFS|settle' "$workDir/ardour-$phase.log" || true
+    grep -qx "RESULT: PASS" "$workDir/ardour-$phase.log" || fail "$phase: the VST3 plug-in in Ardour (see ardour-$phase.log)"
+}
 
-grep -E '^(ok|FAIL):|dBFS' "$workDir/ardour.log" || true
-grep -qx "RESULT: PASS" "$workDir/ardour.log" || fail "the VST3 plug-in in Ardour (see ardour.log)"
+# The session is made, checked and saved by one Ardour process and loaded by another.
+run_phase create
+read -r defaultLevel savedLevel < <(sed -n 's/^levels: //p' "$workDir/ardour-create.log")
+run_phase reload "$defaultLevel" "$savedLevel"
 echo "PASS: the VST3 plug-in in Ardour"

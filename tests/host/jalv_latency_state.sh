@@ -1,15 +1,19 @@
 #!/usr/bin/env bash
 # The built LV2 plug-in processing audio in jalv on a private JACK server (dummy driver, 48 kHz,
 # 512-sample periods): impulses and a tone played by jack-play, the plug-in's output and its input
-# taken by one jack-record client. Three runs of the plug-in, each on a fresh server:
-#   blend0    a saved state with Blend 0 and Drive 50, loaded with `jalv -l`: the output is the input through
-#             the plug-in's 2x up/down filters alone, sample for sample, delayed by the latency
-#             the plug-in reports to jalv (which jalv passes on as its JACK port latency)
-#   blend100  the defaults (Blend 100, Drive 0, Rare): the processed impulses arrive together with
-#             the latency-matched dry signal, that is the reported latency later
-#   state     a saved state loaded with `jalv -l`: the output is the plug-in's own offline render
-#             at the state's Drive, Blend and Page, and not the render with any one of them changed
+# taken by one jack-record client. Three runs, each on a fresh server:
+#   blend0    a saved state with Blend 0 and Drive 50, loaded with `jalv -l`: the output is the
+#             input through the 2x up/down filters alone, sample for sample, and each impulse
+#             arrives the latency later that the plug-in reports (jalv shows it as the latency
+#             of its JACK ports); that latency is the oversampler design's
+#   blend100  the defaults (Blend 100, Drive 0, Rare): the processed impulses arrive with the
+#             latency-matched dry ones
+#   state     a saved state with Drive 60, Blend 35 and Page Well: the output is the plug-in's
+#             own offline render at those values, and not the render with any one of them changed
+# An impulse "arrives" at the centre of the response it causes (its first moment, the filters'
+# delay at low frequencies); the 2x filters' largest sample comes one sample after that.
 # The offline references come from charrel_host_reference; host_signals.py compares.
+# CHARREL_KEEP_HOST_FILES=1 keeps the temporary folder (recordings, logs) for a look.
 #
 # Usage: jalv_latency_state.sh LV2_FOLDER PLUGIN_URI REFERENCE_TOOL
 
