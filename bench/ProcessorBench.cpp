@@ -4,6 +4,7 @@
 
 #include "engine/CharrelProcessor.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 
@@ -13,7 +14,8 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int blockSize = 512;
 constexpr int numChannels = 2;
-constexpr int measuredBlocks = 2000;
+constexpr int runs = 7;
+constexpr int blocksPerRun = 300;
 
 void setPlain (CharrelProcessor& p, const char* id, float plainValue)
 {
@@ -31,17 +33,23 @@ juce::AudioBuffer<float> makeNoise (int samples)
     return b;
 }
 
-// ns per sample per channel of `work`, which processes one block.
+// ns per sample per channel of `work`, which processes one block: the fastest of several runs,
+// so that other load on the machine counts as little as possible.
 template <typename Work>
 double nsPerSample (Work&& work)
 {
     for (int i = 0; i < 50; ++i)
         work (i);
-    const auto start = Clock::now();
-    for (int i = 0; i < measuredBlocks; ++i)
-        work (i);
-    const std::chrono::duration<double, std::nano> elapsed = Clock::now() - start;
-    return elapsed.count() / ((double) measuredBlocks * blockSize * numChannels);
+    double best = 1.0e30;
+    for (int run = 0; run < runs; ++run)
+    {
+        const auto start = Clock::now();
+        for (int i = 0; i < blocksPerRun; ++i)
+            work (run * blocksPerRun + i);
+        const std::chrono::duration<double, std::nano> elapsed = Clock::now() - start;
+        best = std::min (best, elapsed.count() / ((double) blocksPerRun * blockSize * numChannels));
+    }
+    return best;
 }
 
 double barePairsCost (const juce::AudioBuffer<float>& source)
