@@ -2,9 +2,10 @@
 -- started. A stereo track carries Ardour's sine generator (1 kHz, -18 dBFS) into the VST3
 -- plug-in; the track's peak meter, after the fader at 0 dB, reads the plug-in's output.
 --
--- Usage: ardour7-lua ardour_vst3.lua create SESSION_FOLDER
---        ardour7-lua ardour_vst3.lua reload SESSION_FOLDER DEFAULT_LEVEL SAVED_LEVEL
--- "create" makes the session, checks the plug-in, saves the session and prints the levels at the
+-- Usage: ardour7-lua -- ardour_vst3.lua create SESSION_FOLDER LATENCY
+--        ardour7-lua -- ardour_vst3.lua reload SESSION_FOLDER DEFAULT_LEVEL SAVED_LEVEL
+-- "create" makes the session, checks the plug-in (LATENCY: the samples it must report), saves the
+-- session and prints the levels at the
 -- defaults and at the saved values ("levels: DEFAULT SAVED"); "reload", in a new process, loads the
 -- saved session and checks it against them. Each prints one line per check and, last,
 -- "RESULT: PASS" or "RESULT: FAIL".
@@ -37,13 +38,14 @@ local function level (track)
 end
 
 -- The level once the parameter ramps, the circuits' loudness learning and the meter's fall have
--- settled: half-second averages until two in a row agree within 0.03 dB (at most `seconds`).
-local function settled_level (track, seconds)
+-- settled: half-second averages until two in a row agree within `closeness` dB (0.03 unless
+-- given), for at most `seconds` (8 unless given).
+local function settled_level (track, seconds, closeness)
 	sleep (0.5)
 	local previous, current = level (track), level (track)
 	local trace = { previous, current }
 	for _ = 1, 2 * ((seconds or 8) - 1.5) do
-		if math.abs (current - previous) < 0.03 then return current end
+		if math.abs (current - previous) < (closeness or 0.03) then return current end
 		previous, current = current, level (track)
 		trace[#trace + 1] = current
 	end
@@ -62,7 +64,7 @@ local saved = { [driveIndex] = 0.3, [blendIndex] = 0.7, [pageIndex] = pageWell }
 local function set (plugin, index, value) ARDOUR.LuaAPI.set_processor_param (plugin, index, value) end
 local function get (plugin, index) return ARDOUR.LuaAPI.get_processor_param (plugin, index) end
 
-local function create ()
+local function create (latency)
 	if not check (create_session (sessionFolder, sessionName, 48000), "a session on the JACK backend") then return end
 
 	local track = Session:new_audio_track (2, 2, nil, 1, "Charrel", ARDOUR.PresentationInfo.max_order,
@@ -90,6 +92,9 @@ local function create ()
 		       string.format ("parameter %d is %s, an input, default %.3f, toggled %s", index, label, d.normal,
 		                      tostring (d.toggled)))
 	end
+
+	local reported = plugin:to_insert ():signal_latency ()
+	check (reported == latency, string.format ("it reports a latency of %d samples (expected %d)", reported, latency))
 
 	local atDefaults = settled_level (track)
 	print (string.format ("output at the defaults (Rare, Drive 0, Blend 100): %.2f dBFS peak", atDefaults))
@@ -142,19 +147,19 @@ local function reload (atDefaults, beforeSaving)
 	end
 	check (get (plugin, bypassIndex) < 0.5, "restored not bypassed")
 
-	-- The circuits learn their loudness afresh after loading, which takes a few seconds.
-	local afterLoading = settled_level (track, 30)
+	-- The circuits learn their loudness afresh after loading, which takes some seconds.
+	local afterLoading = settled_level (track, 30, 0.01)
 	print (string.format ("after loading: %.2f dBFS (saved at %.2f, defaults %.2f)", afterLoading, beforeSaving,
 	                      atDefaults))
 	check (math.abs (afterLoading - beforeSaving) <= 0.25, "the restored plug-in sounds as it did when saved")
 end
 
 AudioEngine:set_backend ("JACK", "", "")
-if mode == "create" then
-	create ()
+if mode == "create" and tonumber (arg[3]) then
+	create (tonumber (arg[3]))
 elseif mode == "reload" and tonumber (arg[3]) and tonumber (arg[4]) then
 	reload (tonumber (arg[3]), tonumber (arg[4]))
 else
-	check (false, "usage: ardour_vst3.lua create FOLDER | reload FOLDER DEFAULT_LEVEL SAVED_LEVEL")
+	check (false, "usage: ardour_vst3.lua create FOLDER LATENCY | reload FOLDER DEFAULT_LEVEL SAVED_LEVEL")
 end
 finish ()

@@ -1,17 +1,20 @@
 #!/usr/bin/env bash
 # The built VST3 plug-in in Ardour: Ardour's headless Lua session tool on a private JACK server
 # (dummy driver, 48 kHz, 512-sample periods) runs ardour_vst3.lua, which checks the plug-in's
-# parameters and bypass, that Drive moves change the metered output, and that a saved session,
-# loaded by a second Ardour process, restores the parameters. Ardour's configuration, plug-in cache and the session live in the
+# parameters and bypass, the latency it reports (the oversampler design's), that Drive moves
+# change the metered output, and that a saved session, loaded by a second Ardour process,
+# restores the parameters. Ardour's configuration, plug-in cache and the session live in the
 # test's temporary folder (HOME points there).
 #
-# Usage: ardour_vst3.sh VST3_BUNDLE
+# Usage: ardour_vst3.sh VST3_BUNDLE REFERENCE_TOOL (charrel_host_reference, for the latency)
 
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/host_common.sh"
 
-[ $# -eq 1 ] || fail "usage: $0 VST3_BUNDLE"
+[ $# -eq 2 ] || fail "usage: $0 VST3_BUNDLE REFERENCE_TOOL"
 bundle=$(cd "$1" 2>/dev/null && pwd) || fail "no VST3 bundle at $1 (build the plug-in first)"
+reference=$2
+[ -x "$reference" ] || fail "no reference tool at $reference"
 
 require_tools jackd jack_lsp ardour7-lua
 
@@ -51,7 +54,7 @@ run_phase()
 }
 
 # The session is made, checked and saved by one Ardour process and loaded by another.
-run_phase create
+run_phase create "$("$reference" latency)"
 read -r defaultLevel savedLevel < <(sed -n 's/^levels: //p' "$workDir/ardour-create.log")
 run_phase reload "$defaultLevel" "$savedLevel"
 echo "PASS: the VST3 plug-in in Ardour"
