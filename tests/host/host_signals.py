@@ -87,7 +87,6 @@ def make_impulses():
     return signal
 
 
-
 def run_reference(tool, args, samples, work):
     """Runs the reference tool on `samples` (written to a file in `work`); returns its output."""
     source = os.path.join(work, "reference-in.wav")
