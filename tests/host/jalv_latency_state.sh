@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The built LV2 plug-in processing audio in jalv on a private JACK server (dummy driver, 48 kHz,
 # 512-sample periods): impulses and a tone played by jack-play, the plug-in's output and its input
-# taken by one jack-record client. Three runs, each on a fresh server:
+# taken by one jack-record client. Four runs, each on a fresh server:
 #   blend0    a saved state with Blend 0 and Drive 50, loaded with `jalv -l`: the output is the
 #             input through the 2x up/down filters alone, sample for sample, and each impulse
 #             arrives the latency later that the plug-in reports (jalv shows it as the latency
@@ -10,6 +10,7 @@
 #             latency-matched dry ones
 #   state     a saved state with Drive 60, Blend 35 and Page Well: the output is the plug-in's
 #             own offline render at those values, and not the render with any one of them changed
+#   writes    Blend 0 and Drive 50 sent by the host as parameter writes (patch:Set): the dry signal
 # An impulse "arrives" at the centre of the response it causes (its first moment, the filters'
 # delay at low frequencies); the 2x filters' largest sample comes one sample after that.
 # The offline references come from charrel_host_reference; host_signals.py compares.
@@ -153,4 +154,10 @@ play_through_jalv state -l "$workDir/state"
     --drive "$stateDrive" --blend "$stateBlend" --page "$statePage" ||
     fail "state: the output does not follow the loaded state"
 
-echo "PASS: latency, dry path and saved state of $uri in jalv"
+# Parameter writes from the host: jalv sends -c values as patch:Set messages, but the console jalv
+# passes such messages on only when started with -s (it then loads no UI here, "UI: None").
+play_through_jalv writes -s -c charrel_blend=0 -c charrel_drive=50
+"${signals[@]}" check-dry "$workDir/writes.wav" --reference-tool "$reference" --latency "$reportedLatency" ||
+    fail "writes: Blend 0 sent as a parameter write did not give the latency-matched dry signal"
+
+echo "PASS: latency, dry path, saved state and parameter writes of $uri in jalv"
