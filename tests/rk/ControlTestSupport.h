@@ -1,5 +1,7 @@
 #pragma once
 
+#include "StubProcessor.h"
+
 // Fixtures shared by the control tests: a small processor with a parameter tree, art sets built
 // from generated PNG strips, snapshots at a display scale and synthetic mouse events.
 
@@ -20,7 +22,7 @@ namespace rk::controltest
 /** A processor with the parameters the controls bind to: "drive" (0..100 in 0.1 steps, "%"),
     "page" (Rare, Medium, Well) and "mode" (two choices), in that index order.
 */
-class TestProcessor : public juce::AudioProcessor
+class TestProcessor : public rk::test::StubProcessor
 {
 public:
     TestProcessor() : parameters (*this, nullptr, "STATE", createLayout()) {}
@@ -47,22 +49,6 @@ public:
 
     float valueOf (const juce::String& id) const { return parameters.getRawParameterValue (id)->load(); }
 
-    const juce::String getName() const override { return "Test"; }
-    void prepareToPlay (double, int) override {}
-    void releaseResources() override {}
-    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-    double getTailLengthSeconds() const override { return 0.0; }
-    bool acceptsMidi() const override { return false; }
-    bool producesMidi() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
-    void changeProgramName (int, const juce::String&) override {}
-    void getStateInformation (juce::MemoryBlock&) override {}
-    void setStateInformation (const void*, int) override {}
 
     juce::AudioProcessorValueTreeState parameters;
 };

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "StubProcessor.h"
+
 #include "rk/EditorBase.h"
 
 #include "ArtTestSet.h"
@@ -11,11 +13,11 @@
 namespace rk::test
 {
 /** A processor with two parameters, "drive" (index 0) and "blend" (index 1), and nothing else. */
-class TwoParameterProcessor : public juce::AudioProcessor
+class TwoParameterProcessor : public StubProcessor
 {
 public:
     TwoParameterProcessor()
-        : juce::AudioProcessor (BusesProperties()
+        : StubProcessor (BusesProperties()
                                     .withInput ("In", juce::AudioChannelSet::stereo())
                                     .withOutput ("Out", juce::AudioChannelSet::stereo())),
           parameters (*this, nullptr, "STATE", layout())
@@ -36,23 +38,6 @@ public:
         return processor;
     }
 
-    const juce::String getName() const override { return "Test"; }
-    void prepareToPlay (double, int) override {}
-    void releaseResources() override {}
-    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-    using juce::AudioProcessor::processBlock;
-    double getTailLengthSeconds() const override { return 0.0; }
-    bool acceptsMidi() const override { return false; }
-    bool producesMidi() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
-    void changeProgramName (int, const juce::String&) override {}
-    void getStateInformation (juce::MemoryBlock&) override {}
-    void setStateInformation (const void*, int) override {}
 
     juce::AudioProcessorValueTreeState parameters;
 

@@ -2,6 +2,7 @@
 #include "rk/Colours.h"
 
 #include "ArtTestSet.h"
+#include "StubProcessor.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -9,26 +10,11 @@
 
 namespace
 {
-class SilentProcessor : public juce::AudioProcessor
+class SilentProcessor : public rk::test::StubProcessor
 {
 public:
-    SilentProcessor() : juce::AudioProcessor (BusesProperties()) {}
+    SilentProcessor() : StubProcessor (BusesProperties()) {}
     const juce::String getName() const override { return "silent"; }
-    void prepareToPlay (double, int) override {}
-    void releaseResources() override {}
-    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-    double getTailLengthSeconds() const override { return 0.0; }
-    bool acceptsMidi() const override { return false; }
-    bool producesMidi() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
-    void changeProgramName (int, const juce::String&) override {}
-    void getStateInformation (juce::MemoryBlock&) override {}
-    void setStateInformation (const void*, int) override {}
 };
 
 class PlainEditor : public juce::AudioProcessorEditor
