@@ -49,7 +49,6 @@ public:
 
     float valueOf (const juce::String& id) const { return parameters.getRawParameterValue (id)->load(); }
 
-
     juce::AudioProcessorValueTreeState parameters;
 };
 

@@ -18,8 +18,8 @@ class TwoParameterProcessor : public StubProcessor
 public:
     TwoParameterProcessor()
         : StubProcessor (BusesProperties()
-                                    .withInput ("In", juce::AudioChannelSet::stereo())
-                                    .withOutput ("Out", juce::AudioChannelSet::stereo())),
+                             .withInput ("In", juce::AudioChannelSet::stereo())
+                             .withOutput ("Out", juce::AudioChannelSet::stereo())),
           parameters (*this, nullptr, "STATE", layout())
     {
     }
@@ -37,7 +37,6 @@ public:
         current = previous;
         return processor;
     }
-
 
     juce::AudioProcessorValueTreeState parameters;
 
