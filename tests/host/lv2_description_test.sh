@@ -14,7 +14,7 @@ uri=$2
 
 require_tools lv2info
 
-# The build's bundle, plus the system's LV2 specification bundles that name the plug-in classes.
+# The build's bundle, plus the system's LV2 core bundles that name the plug-in classes.
 export LV2_PATH="$lv2Folder:/usr/lib/lv2"
 
 lv2info "$uri" >"$workDir/lv2info.log" 2>&1 || fail "lv2info does not know $uri"
