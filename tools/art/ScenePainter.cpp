@@ -336,53 +336,6 @@ void drawBody (juce::Graphics& g, int page)
         }
     }
 
-    // The fat along the top edge: creamy on Rare, golden on Medium, crisp and black on Well.
-    {
-        const Colour fat = page == 0 ? Colour (0xffe8c0b0) : page == 1 ? Colour (0xffd8a060) : Colour (0xff2a1a10);
-        Path cap;
-        cap.startNewSubPath (b.getX(), b.getY());
-        cap.lineTo (b.getRight(), b.getY());
-        cap.lineTo (b.getRight(), b.getY() + 16);
-        juce::Random random (150 + page);
-        for (float x = b.getRight(); x > b.getX(); x -= 14.0f)
-            cap.quadraticTo (x - 7.0f, b.getY() + 13.0f + 5.0f * random.nextFloat(), x - 14.0f,
-                             b.getY() + 15.0f + 3.0f * random.nextFloat());
-        cap.closeSubPath();
-        g.setGradientFill (ColourGradient (fat.brighter (0.2f).withAlpha (0.85f), { 0, b.getY() },
-                                           fat.darker (0.3f).withAlpha (0.55f), { 0, b.getY() + 18 }, false));
-        g.fillPath (cap);
-        g.setColour (pal.crustDark.withAlpha (0.35f));
-        g.strokePath (cap, juce::PathStrokeType (1.2f));
-    }
-    // Marbling: thin pale veins through the meat of the body.
-    if (pal.charring < 1.0f)
-    {
-        juce::Random random (170 + page);
-        for (int i = 0; i < 14; ++i)
-        {
-            Point p{ b.getX() + random.nextFloat() * b.getWidth(),
-                     b.getY() + 24 + random.nextFloat() * (b.getHeight() - 40) };
-            Path vein;
-            vein.startNewSubPath (p);
-            float a = random.nextFloat() * twoPi;
-            for (int k = 0; k < 4; ++k)
-            {
-                a += (random.nextFloat() - 0.5f) * 1.2f;
-                const Point next = p + Point{ std::cos (a), std::sin (a) } * (10.0f + random.nextFloat() * 14.0f);
-                vein.quadraticTo (p + Point{ std::cos (a + 0.6f), std::sin (a + 0.6f) } * 6.0f, next);
-                p = next;
-            }
-            const Colour veinColour = page == 0 ? Colour (0xfff0c8c0) : Colour (0xffe0b890);
-            const float width = 3.0f + 3.0f * random.nextFloat();
-            g.setColour (veinColour.withAlpha (0.07f * (1.0f - pal.charring)));
-            g.strokePath (vein,
-                          juce::PathStrokeType (width, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
-            g.setColour (veinColour.withAlpha (0.07f * (1.0f - pal.charring)));
-            g.strokePath (
-                vein, juce::PathStrokeType (width * 0.4f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
-        }
-    }
-
     grain (g, b, 200 + page, 1300, pal.crustLight.brighter (0.6f), Colour (0xff100805), 0.28f);
 
     if (pal.charring > 0.0f)
