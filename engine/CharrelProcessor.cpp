@@ -1,5 +1,7 @@
 #include "CharrelProcessor.h"
 
+#include "face/CharrelEditor.h"
+
 #include <cmath>
 
 CharrelProcessor::CharrelProcessor()
@@ -37,7 +39,7 @@ double CharrelProcessor::getTailLengthSeconds() const { return 0.0; }
 bool CharrelProcessor::acceptsMidi() const { return false; }
 bool CharrelProcessor::producesMidi() const { return false; }
 
-juce::AudioProcessorEditor* CharrelProcessor::createEditor() { return new juce::GenericAudioProcessorEditor (*this); }
+juce::AudioProcessorEditor* CharrelProcessor::createEditor() { return new CharrelEditor (*this); }
 
 bool CharrelProcessor::hasEditor() const { return true; }
 
