@@ -1,0 +1,61 @@
+#pragma once
+
+#include "engine/CharrelProcessor.h"
+#include "face/CharrelEditor.h"
+
+#include <optional>
+
+namespace face::test
+{
+/** The real editor with its animation state, helpers and steps opened to the tests, a clock the
+    test sets, and a pointer the test places (in screen coordinates; none until placed). */
+class FaceEditorProbe : public CharrelEditor
+{
+public:
+    explicit FaceEditorProbe (CharrelProcessor& processorToEdit) : CharrelEditor (processorToEdit) { usePointer(); }
+
+    FaceEditorProbe (CharrelProcessor& processorToEdit, const rk::ArtSource& source)
+        : CharrelEditor (processorToEdit, source)
+    {
+        usePointer();
+    }
+
+    double nowMs() const override { return clockMs; }
+
+    /** The clock the next tick reads, in ms. */
+    double clockMs = 1000.0;
+    /** Where the pointer is, in screen coordinates. */
+    std::optional<juce::Point<float>> pointer;
+
+    using CharrelEditor::animator;
+    using CharrelEditor::blendKnob;
+    using CharrelEditor::contentSquare;
+    using CharrelEditor::currentDrive;
+    using CharrelEditor::currentPage;
+    using CharrelEditor::designRect;
+    using CharrelEditor::drawLayer;
+    using CharrelEditor::driveKnob;
+    using CharrelEditor::face;
+    using CharrelEditor::findLayer;
+    using CharrelEditor::findPageLayer;
+    using CharrelEditor::heatLight;
+    using CharrelEditor::pageAttachment;
+    using CharrelEditor::pageSelector;
+    using CharrelEditor::paintBackground;
+    using CharrelEditor::paintFace;
+    using CharrelEditor::pointerSource;
+    using CharrelEditor::tick;
+    using CharrelEditor::toScreen;
+    using CharrelEditor::updateParticles;
+    using CharrelEditor::wordButtons;
+    using rk::EditorBase::art;
+
+private:
+    /** Face mode only: the fallback leaves the pointer source empty. */
+    void usePointer()
+    {
+        if (pointerSource)
+            pointerSource = [this] { return pointer; };
+    }
+};
+} // namespace face::test
