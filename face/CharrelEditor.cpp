@@ -141,7 +141,9 @@ CharrelEditor::~CharrelEditor() { animator.stopTimer(); }
 
 bool CharrelEditor::hasFace() const
 {
-    return findLayer ("panel") != nullptr && findLayer ("pageMedium") != nullptr && findLayer ("pageWell") != nullptr;
+    // Asked on every paint: the names are made once, so that asking allocates nothing.
+    static const juce::String panel ("panel"), medium ("pageMedium"), well ("pageWell");
+    return findLayer (panel) != nullptr && findLayer (medium) != nullptr && findLayer (well) != nullptr;
 }
 
 void CharrelEditor::countArt()

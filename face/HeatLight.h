@@ -32,9 +32,10 @@ public:
         repaints, unless it is already within 0.001 of it. Called by the timer every 33 ms. */
     void timerCallback() override;
 
-private:
+protected:
     CharrelProcessor& processor;
     float shown = 0.0f;
 
+private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (HeatLight)
 };

@@ -49,6 +49,7 @@ public:
     using CharrelEditor::updateParticles;
     using CharrelEditor::wordButtons;
     using rk::EditorBase::art;
+    using rk::EditorBase::artCache;
 
 private:
     /** Face mode only: the fallback leaves the pointer source empty. */
