@@ -12,6 +12,10 @@
 //   charrel_host_reference state DRIVE BLEND PAGE
 //       prints the plug-in's saved state with those values, in the text form JUCE's LV2 wrapper
 //       stores it under its "StateString" property (juce::MemoryBlock::toBase64Encoding)
+//   charrel_host_reference values STATE
+//       decodes a saved state in that text form (JUCE's standalone holder keeps the same text in
+//       its settings file) and prints the parameter values it holds, one "ID VALUE" line each, as
+//       the XML inside JUCE's binary wrapper has them; exits 2 when it is not a "STATE" tree
 //
 // WAV files are 32-bit float. Exits 0 on success, 2 on bad arguments or unreadable files.
 
@@ -133,10 +137,23 @@ int printState (float drive, float blend, float page)
     return 0;
 }
 
+int printValues (const juce::String& text)
+{
+    juce::MemoryBlock state;
+    if (!state.fromBase64Encoding (text) || state.getSize() == 0)
+        return 2;
+    const auto xml = juce::AudioProcessor::getXmlFromBinary (state.getData(), (int) state.getSize());
+    if (xml == nullptr || !xml->hasTagName ("STATE"))
+        return 2;
+    for (auto* parameter : xml->getChildWithTagNameIterator ("PARAM"))
+        std::cout << parameter->getStringAttribute ("id") << " " << parameter->getStringAttribute ("value") << "\n";
+    return 0;
+}
+
 int usage()
 {
     std::cerr << "usage: charrel_host_reference latency | dry IN OUT | render IN OUT DRIVE BLEND PAGE"
-                 " | state DRIVE BLEND PAGE\n";
+                 " | state DRIVE BLEND PAGE | values STATE\n";
     return 2;
 }
 } // namespace
@@ -156,5 +173,7 @@ int main (int argc, char* argv[])
                             args[5].getFloatValue());
     if (command == "state" && args.size() == 4)
         return printState (args[1].getFloatValue(), args[2].getFloatValue(), args[3].getFloatValue());
+    if (command == "values" && args.size() == 2)
+        return printValues (args[1]);
     return usage();
 }
