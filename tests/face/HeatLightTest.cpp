@@ -209,5 +209,22 @@ TEST_F (HeatLightTest, DrawsTheVectorDiscsWithoutArt)
         EXPECT_NEAR (checked[0], 591, 12);
         EXPECT_NEAR (checked[1], 744, 16);
         EXPECT_NEAR (checked[2], 494, 12);
+
+        // The discs' areas from the alpha they leave, edges included: pi 23^2 and pi 14.72^2. A pixel's
+        // share of a disc is read between the alpha of a pixel wholly outside it and one wholly inside.
+        const double ringAlpha = image.getPixelAt (42, 24).getFloatAlpha();
+        const double centreAlpha = image.getPixelAt (24, 24).getFloatAlpha();
+        double outerArea = 0.0, innerArea = 0.0;
+        for (int y = 0; y < 48; ++y)
+            for (int x = 0; x < 48; ++x)
+            {
+                const float d = centre.getDistanceFrom ({ (float) x + 0.5f, (float) y + 0.5f });
+                const double alpha = image.getPixelAt (x, y).getFloatAlpha();
+                outerArea += d < 20.0f ? 1.0 : alpha / ringAlpha;
+                if (d < 18.0f)
+                    innerArea += (alpha - ringAlpha) / (centreAlpha - ringAlpha);
+            }
+        EXPECT_NEAR (outerArea, 1661.9, 4.0);
+        EXPECT_NEAR (innerArea, 680.7, 4.0);
     }
 }
