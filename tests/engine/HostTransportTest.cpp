@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 
 using namespace charrel::test;
 namespace transport = charrel::transport;
@@ -22,19 +23,6 @@ std::unique_ptr<CharrelProcessor> preparedAt (float drive, int page)
     setPlain (*p, "page", (float) page);
     p->prepareToPlay (transport::sampleRate, largestBlock);
     return p;
-}
-
-// The processor's two block calls, as a host's wrapper makes them.
-transport::ProcessBlock hostCalls (CharrelProcessor& p)
-{
-    return [&p] (juce::AudioBuffer<float>& block, bool bypassed)
-    {
-        juce::MidiBuffer midi;
-        if (bypassed)
-            p.processBlockBypassed (block, midi);
-        else
-            p.processBlock (block, midi);
-    };
 }
 
 // Plays `source` in blocks of the given lengths, cycled; with a play head when `head` is given,
@@ -201,7 +189,7 @@ TEST_P (HostTransportPage, NoBurstAfterLoopWrapsBypassOrStart)
             {
                 auto p = preparedAt (drive, page);
                 p->setPlayHead (&head);
-                transport::Player player (material, head, hostCalls (*p));
+                transport::Player player (material, head, transport::hostCalls (*p));
                 const float peak = scenario (player);
                 p->setPlayHead (nullptr);
                 return peak;
@@ -241,7 +229,23 @@ TEST_P (HostTransportPage, WholeBlocksKeepTheirLevels)
 
     const int rate = (int) transport::sampleRate;
     const auto music = makeProgramme (stereo, 2 * rate, transport::sampleRate, 18);
-    const int settled = rate / 10, measured = rate / 5; // from 100 ms to 300 ms after the reset
+
+    // The level from 100 ms to 300 ms after a reset, in 512-sample blocks of the music from
+    // musicStart on; with a head, its position counts from 0 (the loop's start).
+    auto levelAfterReset = [&] (Runner& run, const juce::AudioBuffer<float>& source, int musicStart, TestPlayHead* head)
+    {
+        const int settled = rate / 10, measured = rate / 5;
+        juce::AudioBuffer<float> out (stereo, settled + measured);
+        for (int i = 0; i < settled + measured; i += 512)
+        {
+            if (head != nullptr)
+                head->timeInSamples = i;
+            auto block = run.run (source, musicStart + i, 512);
+            for (int ch = 0; ch < stereo; ++ch)
+                out.copyFrom (ch, i, block, ch, 0, juce::jmin (512, settled + measured - i));
+        }
+        return rmsDb (out, settled, measured);
+    };
 
     // A loop wrap to 0 after 0.5 s.
     {
@@ -253,16 +257,8 @@ TEST_P (HostTransportPage, WholeBlocksKeepTheirLevels)
         playSplit (*p, firstHalf, { 512 }, &head);
         p->setPlayHead (&head);
         Runner run (*p, stereo);
-        juce::AudioBuffer<float> out (stereo, settled + measured);
-        for (int start = 0; start < settled + measured; start += 512)
-        {
-            head.timeInSamples = start;
-            auto block = run.run (music, start, 512);
-            for (int ch = 0; ch < stereo; ++ch)
-                out.copyFrom (ch, start, block, ch, 0, juce::jmin (512, settled + measured - start));
-        }
+        const float level = levelAfterReset (run, music, 0, &head);
         p->setPlayHead (nullptr);
-        const float level = rmsDb (out, settled, measured);
         std::printf ("%s after wrap %.4f dB\n", pageNames[page], level);
         EXPECT_NEAR (level, expected.afterWrapDb, 0.05f) << pageNames[page];
     }
@@ -276,14 +272,7 @@ TEST_P (HostTransportPage, WholeBlocksKeepTheirLevels)
             run.run (music, start, 512);
         for (; start < 3 * rate / 4; start += 512)
             run.run (music, start, 512, true);
-        juce::AudioBuffer<float> out (stereo, settled + measured);
-        for (int i = 0; i < settled + measured; i += 512, start += 512)
-        {
-            auto block = run.run (music, start, 512);
-            for (int ch = 0; ch < stereo; ++ch)
-                out.copyFrom (ch, i, block, ch, 0, juce::jmin (512, settled + measured - i));
-        }
-        const float level = rmsDb (out, settled, measured);
+        const float level = levelAfterReset (run, music, start, nullptr);
         std::printf ("%s after bypass %.4f dB\n", pageNames[page], level);
         EXPECT_NEAR (level, expected.afterBypassDb, 0.05f) << pageNames[page];
     }

@@ -68,6 +68,20 @@ inline juce::AudioBuffer<float> loopMaterial (Signal signal)
 /** Processes one block in place, bypassed or not, with the play head already set. */
 using ProcessBlock = std::function<void (juce::AudioBuffer<float>&, bool bypassed)>;
 
+/** A processor's two block calls, as a host's wrapper makes them (a hosted plug-in instance turns
+    processBlockBypassed into its own bypass). */
+inline ProcessBlock hostCalls (juce::AudioProcessor& processor)
+{
+    return [&processor] (juce::AudioBuffer<float>& block, bool bypassed)
+    {
+        juce::MidiBuffer midi;
+        if (bypassed)
+            processor.processBlockBypassed (block, midi);
+        else
+            processor.processBlock (block, midi);
+    };
+}
+
 /** Plays blocks of the looped material at the given positions and keeps the output's peak. */
 class Player
 {

@@ -60,18 +60,6 @@ juce::AudioProcessorParameter* parameterNamed (juce::AudioProcessor& processor, 
     return nullptr;
 }
 
-/** The block calls a host makes; bypass goes through the hosted plug-in's bypass. */
-transport::ProcessBlock hostCalls (juce::AudioProcessor& processor)
-{
-    return [&processor] (juce::AudioBuffer<float>& block, bool bypassed)
-    {
-        juce::MidiBuffer midi;
-        if (bypassed)
-            processor.processBlockBypassed (block, midi);
-        else
-            processor.processBlock (block, midi);
-    };
-}
 } // namespace
 
 int main (int argc, char* argv[])
@@ -126,7 +114,7 @@ int main (int argc, char* argv[])
                     juce::MidiBuffer midi;
                     plugin->processBlock (silence, midi);
 
-                    transport::Player player (material, head, hostCalls (*plugin));
+                    transport::Player player (material, head, transport::hostCalls (*plugin));
                     peaks[s] = scenarios[s](player);
                     plugin->releaseResources();
                     plugin->setPlayHead (nullptr);
