@@ -77,6 +77,7 @@ public:
         at the analysis rate; 0 until prepared). Until then the output does not yet reflect the
         input (oversampler delay, filters starting from rest) and the make-up gain stands in. */
     double settledCorrectionCount = 0.0;
+
     alignas (16) float breakpointGains[numBreakpoints]{};
     float interStageGain = 1.6f;
     float outputScale = 1.0f;
