@@ -196,12 +196,16 @@ void CharrelProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mid
         {
             if (const auto time = position->getTimeInSamples())
             {
+                // Hosts split blocks at loop points and automation, so a short block may follow an
+                // ordinary advance: a jump forward is measured against twice the longer of this
+                // block and the one before it.
                 const auto t = *time;
-                if (lastHostPosition >= 0
-                    && (t < lastHostPosition || t > lastHostPosition + 2 * (juce::int64) numSamples))
+                const auto twoBlocks = 2 * (juce::int64) juce::jmax (numSamples, lastHostBlockLength);
+                if (lastHostPosition >= 0 && (t < lastHostPosition || t > lastHostPosition + twoBlocks))
                     for (auto& circuit : circuits)
                         circuit.reset();
                 lastHostPosition = t;
+                lastHostBlockLength = numSamples;
             }
         }
     }

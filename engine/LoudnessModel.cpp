@@ -12,6 +12,12 @@
 
 namespace
 {
+// Time the correction learns before the model's gain replaces the make-up gain after a reset.
+// After a reset the circuit's output trails its input by the oversampler's delay and its filters
+// start from rest, so a correction learned from the first few samples alone can fall to nearly
+// nothing and send the gain to its ceiling (a host's one-sample block after a loop point).
+constexpr double correctionSettleSeconds = 0.005;
+
 // The predictors' curves: the kernels' transfer functions without anti-aliasing, on one value
 // and (where SSE is there) on four lanes. Lane arithmetic is the same IEEE single-precision
 // arithmetic, so both forms give identical bits.
@@ -70,6 +76,7 @@ void LoudnessModel::prepare (int newKind, float inputScale, float driveDb, float
     numChannels = juce::jlimit (1, 2, newNumChannels);
     decimation = std::max (1, (int) (sampleRate / 24000.0 + 0.5));
     learnTime = (float) (3.0 * sampleRate / decimation);
+    settledCorrectionCount = correctionSettleSeconds * sampleRate / decimation;
 
     // The analysed samples alternate between the channels, so each channel's filters run at this rate.
     const double fa = sampleRate / decimation / numChannels;
@@ -333,7 +340,7 @@ void LoudnessModel::learn (bool withOutput) noexcept
 
 float LoudnessModel::outputGain (float makeupGain) const noexcept
 {
-    if (!(learnedCount > 0.0))
+    if (!(learnedCount > 0.0) || correctionCount < settledCorrectionCount)
         return makeupGain;
 
     const int i = breakpointIndex;

@@ -43,7 +43,8 @@ public:
     /** Folds the chunk's sums into the learned means; with withOutput also the correction. */
     void learn (bool withOutput) noexcept;
 
-    /** The target output gain; makeupGain while nothing has been learned. */
+    /** The target output gain; makeupGain while nothing has been learned, or while the correction
+        has learned fewer than settledCorrectionCount analysed samples. */
     float outputGain (float makeupGain) const noexcept;
 
     /** Sets the breakpoint position (breakpointIndex, breakpointFrac) for a drive. */
@@ -71,6 +72,12 @@ public:
     int numChannels = 2;
     int decimation = 1;
     float learnTime = 144000.0f; // analysed samples (a 3-second time constant)
+
+    /** Analysed samples the correction must have learned before the model's gain is used (5 ms
+        at the analysis rate; 0 until prepared). Until then the output does not yet reflect the
+        input (oversampler delay, filters starting from rest) and the make-up gain stands in. */
+    double settledCorrectionCount = 0.0;
+
     alignas (16) float breakpointGains[numBreakpoints]{};
     float interStageGain = 1.6f;
     float outputScale = 1.0f;

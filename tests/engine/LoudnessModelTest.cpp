@@ -123,6 +123,35 @@ TEST (LoudnessModel, FirstLearnedChunkEqualsItsMeans)
     EXPECT_GT (model.learnedOutput, 0.0f);
 }
 
+TEST (LoudnessModel, MakeupGainStandsInUntilTheCorrectionHasSettled)
+{
+    auto model = preparedModel (0, 48000.0, 2);
+    EXPECT_DOUBLE_EQ (model.settledCorrectionCount, 120.0); // 5 ms at the 24 kHz analysis rate
+
+    // Right after a reset the circuit's output has not arrived yet: a few samples of input
+    // against silent output would take the correction to nothing and the gain to its ceiling.
+    auto input = noiseBuffer (2, 512, 0.2f, 5);
+    juce::AudioBuffer<float> silent (2, 7);
+    silent.clear();
+    const float* head[]{ input.getReadPointer (0), input.getReadPointer (1) };
+    model.analyse (head, 7, 2, 0.5f, true);
+    model.measureOutput (silent, 2);
+    model.learn (true);
+    EXPECT_GT (model.learnedCount, 0.0);
+    EXPECT_EQ (model.outputGain (0.5f), 0.5f);
+
+    // Once the correction has learned 5 ms, the model's own gain takes over, away from the ceiling.
+    float* rest[]{ input.getWritePointer (0, 7), input.getWritePointer (1, 7) };
+    juce::AudioBuffer<float> output (rest, 2, 505);
+    model.analyse (output, 2, 0.5f, true);
+    model.measureOutput (output, 2);
+    model.learn (true);
+    EXPECT_GE (model.correctionCount, model.settledCorrectionCount);
+    const float gain = model.outputGain (0.5f);
+    EXPECT_NE (gain, 0.5f);
+    EXPECT_LT (gain, 0.5f * std::sqrt (251.19f));
+}
+
 TEST (LoudnessModel, SilenceTeachesNothing)
 {
     auto model = preparedModel (1, 48000.0, 2);
