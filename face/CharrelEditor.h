@@ -2,7 +2,6 @@
 
 #include "face/AnimationLayout.h"
 #include "face/FaceState.h"
-#include "face/FaceTickValues.h"
 #include "face/HeatLight.h"
 #include "rk/EditorBase.h"
 #include "rk/Knob.h"
@@ -14,6 +13,7 @@
 #include <optional>
 
 class CharrelProcessor;
+struct FaceTickValues;
 
 /** The two values the particle update of one tick works with. */
 struct ParticleStep

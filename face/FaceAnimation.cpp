@@ -1,6 +1,7 @@
 #include "face/CharrelEditor.h"
 
 #include "engine/CharrelProcessor.h"
+#include "face/FaceTickValues.h"
 #include "face/ParticleEmitters.h"
 #include "face/ParticlePool.h"
 #include "face/Wobble.h"
@@ -117,7 +118,7 @@ void followWarmth (FaceState& face, const FaceTickValues& tick, float thermalMem
         face.warm *= std::exp (-0.25f * tick.dt);
     else
         face.warm = thermalMemory;
-    if (tick.page != rarePage)
+    if (tick.page != facePage::rare)
         face.warm = 0.0f;
     snapToZeroBelow (face.warm, 0.01f);
 }
@@ -139,8 +140,9 @@ void followGrid (FaceState& face, const FaceTickValues& tick, float gridBlocking
         face.gridSmoothed = 0.0f;
 
     // The valve on Medium dims when the grid blocks faster than its smoothed level follows.
-    const float valveTarget =
-        tick.page == mediumPage && !tick.idle ? juce::jlimit (0.0f, 1.0f, 3.0f * (grid - face.gridSmoothed)) : 0.0f;
+    const float valveTarget = tick.page == facePage::medium && !tick.idle
+                                  ? juce::jlimit (0.0f, 1.0f, 3.0f * (grid - face.gridSmoothed))
+                                  : 0.0f;
     face.valveDip = std::max (face.valveDip * std::exp (-tick.dt / 0.07f), valveTarget);
     snapToZeroBelow (face.valveDip, 0.01f);
 }
@@ -155,7 +157,7 @@ void decayHit (FaceState& face, const FaceTickValues& tick)
 
 void springMouth (FaceState& face, const FaceTickValues& tick)
 {
-    const float hitOpening = tick.page == wellPage ? 0.5f : 1.0f;
+    const float hitOpening = tick.page == facePage::well ? 0.5f : 1.0f;
     const float target = wobble (face.faceClock, 3.3f, 9.0f) * face.levelSlow * 0.035f
                          + hitOpening * 0.35f * face.hitDecay + 0.8f * tick.drive01;
 
@@ -177,7 +179,7 @@ void springMouth (FaceState& face, const FaceTickValues& tick)
 
 void followSmoke (FaceState& face, const FaceTickValues& tick)
 {
-    const float target = (tick.page == mediumPage || tick.page == wellPage) && tick.active ? 1.0f : 0.0f;
+    const float target = (tick.page == facePage::medium || tick.page == facePage::well) && tick.active ? 1.0f : 0.0f;
     face.smoke += (1.0f - std::exp (-2.0f * tick.dt)) * (target - face.smoke);
     if (target == 0.0f && face.smoke < 0.003f)
         face.smoke = 0.0f;

@@ -1,7 +1,10 @@
 #pragma once
 
-/** Page indices as the animation uses them. */
-constexpr int rarePage = 0, mediumPage = 1, wellPage = 2;
+/** The page indices the animation tells apart. */
+namespace facePage
+{
+constexpr int rare = 0, medium = 1, well = 2;
+} // namespace facePage
 
 /** What one animation tick works out from its inputs and does not keep. Each step of the tick fills
     its own values; the steps after it read them.

@@ -63,7 +63,7 @@ constexpr SpatterShape splashSpatter{ 30.0f, 40.0f, 25.0f, 0.25f, 0.2f, 0.5f, 0.
 void emitSparks (FaceState& face, const AnimationLayout& layout, const FaceTickValues& tick, float slewBiteRate)
 {
     const auto from = layout.sparkFrom;
-    if (tick.page != wellPage || tick.idle || from.getWidth() <= 0.0f || from.getHeight() <= 0.0f)
+    if (tick.page != facePage::well || tick.idle || from.getWidth() <= 0.0f || from.getHeight() <= 0.0f)
         return;
 
     auto& random = face.random;
@@ -88,7 +88,7 @@ void emitSparks (FaceState& face, const AnimationLayout& layout, const FaceTickV
 void emitDrops (FaceState& face, const FaceTickValues& tick)
 {
     const int drips = face.dripCount[(size_t) tick.page];
-    if ((tick.page != rarePage && tick.page != mediumPage) || !tick.active || drips <= 0)
+    if ((tick.page != facePage::rare && tick.page != facePage::medium) || !tick.active || drips <= 0)
         return;
 
     auto& random = face.random;
@@ -111,7 +111,7 @@ void emitFlashes (FaceState& face, const AnimationLayout& layout, const FaceTick
         return;
 
     auto& random = face.random;
-    const float pageRate = tick.page == wellPage ? 0.5f : 1.0f;
+    const float pageRate = tick.page == facePage::well ? 0.5f : 1.0f;
     const float increment = tick.dt * face.levelSlow * (12.0f * tick.drive01 + 4.0f) * pageRate;
     for (int due = dueParticles (face.flashAcc, increment, 3.0f); due > 0; --due)
     {
