@@ -123,12 +123,13 @@ void followWarmth (FaceState& face, const FaceTickValues& tick, float thermalMem
     snapToZeroBelow (face.warm, 0.01f);
 }
 
-void flashOnHit (FaceState& face, const FaceTickValues& tick)
+/** 1 on a hit, then in the same tick a decay with time constant `tau` seconds. */
+void pulseOnHit (float& pulse, const FaceTickValues& tick, float tau)
 {
     if (tick.hit)
-        face.hitFlash = 1.0f;
-    face.hitFlash *= std::exp (-tick.dt / 0.12f);
-    snapToZeroBelow (face.hitFlash, 0.01f);
+        pulse = 1.0f;
+    pulse *= std::exp (-tick.dt / tau);
+    snapToZeroBelow (pulse, 0.01f);
 }
 
 void followGrid (FaceState& face, const FaceTickValues& tick, float gridBlocking)
@@ -145,14 +146,6 @@ void followGrid (FaceState& face, const FaceTickValues& tick, float gridBlocking
                                   : 0.0f;
     face.valveDip = std::max (face.valveDip * std::exp (-tick.dt / 0.07f), valveTarget);
     snapToZeroBelow (face.valveDip, 0.01f);
-}
-
-void decayHit (FaceState& face, const FaceTickValues& tick)
-{
-    if (tick.hit)
-        face.hitDecay = 1.0f;
-    face.hitDecay *= std::exp (-tick.dt / 0.3f);
-    snapToZeroBelow (face.hitDecay, 0.01f);
 }
 
 void springMouth (FaceState& face, const FaceTickValues& tick)
@@ -201,11 +194,11 @@ void CharrelEditor::tick()
     runClock (face, tick);
     followGlow (face, tick, processor.heat.load (std::memory_order_relaxed));
     followWarmth (face, tick, processor.thermalMemory.load (std::memory_order_relaxed));
-    flashOnHit (face, tick);
+    pulseOnHit (face.hitFlash, tick, 0.12f); // the valve's flash
     followGrid (face, tick, processor.gridBlocking.load (std::memory_order_relaxed));
     face.gazeWeight = 1.0f;
     followPointer (tick);
-    decayHit (face, tick);
+    pulseOnHit (face.hitDecay, tick, 0.3f); // slower, for the mouth and the pupils
     springMouth (face, tick);
     particleEmitters::emitSparks (face, animationLayout, tick, processor.slewBiteRate.load (std::memory_order_relaxed));
     followSmoke (face, tick);

@@ -114,6 +114,34 @@ void expectSameParticle (const FaceParticle& actual, const FaceParticle& expecte
     EXPECT_EQ (actual.alive, expected.alive);
 }
 
+/** Ranges of a spatter droplet: vx = vxSpan (2r - 1), vy = -(vyRange r + vyMin), life and size
+    each min + range r. */
+struct DropletRanges
+{
+    float vxSpan, vyRange, vyMin, lifeMin, lifeRange, sizeMin, sizeRange;
+};
+
+/** The pool holds exactly the `count` droplets the next draws of `reference` make, waiting at their
+    flash after one update of `dt`. */
+void expectSpatter (const FaceState& face, juce::Random& reference, int count, const FaceParticle& flash, float dt,
+                    const DropletRanges& r)
+{
+    ASSERT_EQ (liveCount (face.spatter), count);
+    for (int i = 0; i < count; ++i)
+    {
+        FaceParticle d;
+        d.vx = r.vxSpan * (2.0f * reference.nextFloat() - 1.0f);
+        d.vy = -(r.vyRange * reference.nextFloat() + r.vyMin);
+        d.life = r.lifeMin + r.lifeRange * reference.nextFloat();
+        d.size = r.sizeMin + r.sizeRange * reference.nextFloat();
+        d.x = flash.x;
+        d.y = flash.y;
+        d.age = -0.6f * flash.life + dt; // still waiting after its first update
+        d.alive = true;
+        expectSameParticle (face.spatter[(size_t) i], d);
+    }
+}
+
 //==============================================================================
 TEST (FaceParticles, ASparkTakesItsEightDrawsInOrder)
 {
@@ -165,20 +193,7 @@ TEST (FaceParticles, ADropAFlashAndAnEmberDrawInTheirOrder)
     expectSameParticle (face.flashes[0], movedOnce (flash, frameSeconds, 0.0f, 0.0f));
 
     const int droplets = reference.nextInt (3);
-    ASSERT_EQ (liveCount (face.spatter), droplets);
-    for (int i = 0; i < droplets; ++i)
-    {
-        FaceParticle d;
-        d.vx = 35.0f * (2.0f * reference.nextFloat() - 1.0f);
-        d.vy = -(60.0f * reference.nextFloat() + 30.0f);
-        d.life = 0.3f + 0.25f * reference.nextFloat();
-        d.size = 0.5f + 0.6f * reference.nextFloat();
-        d.x = flash.x;
-        d.y = flash.y;
-        d.age = -0.6f * flash.life + frameSeconds;
-        d.alive = true;
-        expectSameParticle (face.spatter[(size_t) i], d);
-    }
+    expectSpatter (face, reference, droplets, flash, frameSeconds, { 35.0f, 60.0f, 30.0f, 0.3f, 0.25f, 0.5f, 0.6f });
 
     const auto spot = t.editor->designRect ("emberSpotRare" + juce::String (reference.nextInt (36)));
     FaceParticle ember;
@@ -392,20 +407,7 @@ TEST (FaceParticles, ADropEndingWithinATickSplashesAtItsFoot)
         expectSameParticle (face.flashes[0], movedOnce (splash, dt, 0.0f, 0.0f));
 
         const int droplets = reference.nextInt (2) + 1;
-        ASSERT_EQ (liveCount (face.spatter), droplets);
-        for (int i = 0; i < droplets; ++i)
-        {
-            FaceParticle d;
-            d.vx = 30.0f * (2.0f * reference.nextFloat() - 1.0f);
-            d.vy = -(40.0f * reference.nextFloat() + 25.0f);
-            d.life = 0.25f + 0.2f * reference.nextFloat();
-            d.size = 0.5f + 0.4f * reference.nextFloat();
-            d.x = x;
-            d.y = y;
-            d.age = -0.6f * splash.life + dt; // still waiting after its first update
-            d.alive = true;
-            expectSameParticle (face.spatter[(size_t) i], d);
-        }
+        expectSpatter (face, reference, droplets, splash, dt, { 30.0f, 40.0f, 25.0f, 0.25f, 0.2f, 0.5f, 0.4f });
         EXPECT_EQ (face.random.getSeed(), reference.getSeed());
     }
 }
