@@ -9,19 +9,30 @@
 // and keeps its own connection open, so that the server does not reset and forget them.
 namespace
 {
-Display* openWithWindowManagerAtoms()
+struct AtomsConnection
 {
-    Display* display = XOpenDisplay (nullptr);
-    if (display != nullptr)
+    AtomsConnection() : display (XOpenDisplay (nullptr))
     {
+        if (display == nullptr)
+            return;
         for (const char* name :
              { "WM_PROTOCOLS", "WM_TAKE_FOCUS", "WM_DELETE_WINDOW", "_NET_WM_PING", "WM_CHANGE_STATE", "WM_STATE",
                "_NET_WM_WINDOW_TYPE", "_NET_WM_STATE", "_NET_WM_STATE_HIDDEN" })
             XInternAtom (display, name, False);
         XSync (display, False);
     }
-    return display;
-}
 
-[[maybe_unused]] Display* const atomsConnection = openWithWindowManagerAtoms();
+    ~AtomsConnection()
+    {
+        if (display != nullptr)
+            XCloseDisplay (display);
+    }
+
+    AtomsConnection (const AtomsConnection&) = delete;
+    AtomsConnection& operator= (const AtomsConnection&) = delete;
+
+    Display* const display;
+};
+
+const AtomsConnection atomsConnection;
 } // namespace
