@@ -139,7 +139,9 @@ TickCost measureHotTicks (int page, bool fullPools)
 }
 
 //==============================================================================
-/** The real editor, ticking on the real clock from its own timer, counting its paint calls. */
+/** The real editor, ticking on the real clock from its own timer, counting its paint calls and,
+    apart from them, the repaints its ticks ask for (through the component's cached-image hook, which
+    lets every request through to the window). */
 class CountingEditor : public FaceEditorProbe
 {
 public:
@@ -148,10 +150,13 @@ public:
         animator.callback = [this]
         {
             AllocationCounter::Scope scope;
+            inTick = true;
             tick();
+            inTick = false;
             tickAllocations += scope.count();
             ++ticks;
         };
+        setCachedComponentImage (new RequestCounter (*this));
     }
 
     double nowMs() const override { return juce::Time::getMillisecondCounterHiRes(); }
@@ -168,12 +173,31 @@ public:
         paints = 0;
         ticks = 0;
         tickAllocations = 0;
+        tickRequests = 0;
         areas.clear();
     }
 
-    int paints = 0, ticks = 0;
+    int paints = 0, ticks = 0, tickRequests = 0;
     long tickAllocations = 0;
     std::map<std::string, int> areas;
+
+private:
+    struct RequestCounter : juce::CachedComponentImage
+    {
+        explicit RequestCounter (CountingEditor& e) : editor (e) {}
+        void paint (juce::Graphics&) override {}
+        bool invalidateAll() override { return count(); }
+        bool invalidate (const juce::Rectangle<int>&) override { return count(); }
+        void releaseResources() override {}
+        bool count()
+        {
+            editor.tickRequests += editor.inTick ? 1 : 0;
+            return true;
+        }
+        CountingEditor& editor;
+    };
+
+    bool inTick = false;
 };
 
 /** Runs timed phases on the message loop: each phase calls its step at 60 Hz for its length. */
@@ -291,8 +315,10 @@ struct RestingSession
                             {},
                             [this]
                             {
-                                std::printf ("  %-6s at rest, pointer still,  %2.0f s: %5d ticks, %3d paint calls\n",
-                                             pageNames[page], stillSeconds, editor->ticks, editor->paints);
+                                std::printf ("  %-6s at rest, pointer still,  %2.0f s: %5d ticks, %3d paint calls, %3d "
+                                             "repaints asked for by the ticks\n",
+                                             pageNames[page], stillSeconds, editor->ticks, editor->paints,
+                                             editor->tickRequests);
                                 printAreas (*editor);
                                 editor->resetCounts();
                             } });
@@ -309,11 +335,12 @@ struct RestingSession
                                                         .getUnion (editor->toScreen (editor->designRect (eyeName (1))))
                                                         .expanded (2.0f)
                                                         .getSmallestIntegerContainer();
-                                std::printf ("  %-6s at rest, pointer moving, %2.0f s: %5d ticks, %3d paint calls, "
-                                             "%ld allocations in the ticks; eyes' box (%s) of a %d x %d window\n",
+                                std::printf ("  %-6s at rest, pointer moving, %2.0f s: %5d ticks, %3d paint calls, %3d "
+                                             "repaints asked for by the ticks, %ld allocations in the ticks; eyes' "
+                                             "box (%s) of a %d x %d window\n",
                                              pageNames[page], movingSeconds, editor->ticks, editor->paints,
-                                             editor->tickAllocations, eyeBox.toString().toRawUTF8(), editor->getWidth(),
-                                             editor->getHeight());
+                                             editor->tickRequests, editor->tickAllocations,
+                                             eyeBox.toString().toRawUTF8(), editor->getWidth(), editor->getHeight());
                                 printAreas (*editor);
                                 printPeerAllocations (*editor, eyeBox);
                                 editor->removeFromDesktop();
@@ -364,6 +391,8 @@ int main (int argc, char** argv)
         sessions.back()->addPhases (phases);
     }
     Script (std::move (phases)).run();
-    std::printf ("(goal: no paint call with the pointer still; only the eyes' box while it moves)\n");
+    std::printf ("(goal: no paint call with the pointer still; only the eyes' box while it moves. A paint call\n"
+                 " beyond the ticks' requests is the window system's own, e.g. JUCE's X11 window redrawing after\n"
+                 " it dropped its back buffer, idle for 3 s)\n");
     return 0;
 }
