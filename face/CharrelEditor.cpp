@@ -121,6 +121,7 @@ CharrelEditor::CharrelEditor (CharrelProcessor& processorToEdit, const rk::ArtSo
     face.mouthPos = face.paintedMouthPos = 0.8f * currentDrive();
 
     countArt();
+    animationLayout = AnimationLayout::lookUp ([this] (const juce::String& name) { return designRect (name); }, face);
 
     face.dissolveNoise = juce::Image (juce::Image::SingleChannel, dissolveImageSide, dissolveImageSide, true);
     face.dissolveMask = juce::Image (juce::Image::SingleChannel, dissolveImageSide, dissolveImageSide, true);

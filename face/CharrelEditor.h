@@ -1,5 +1,6 @@
 #pragma once
 
+#include "face/AnimationLayout.h"
 #include "face/FaceState.h"
 #include "face/HeatLight.h"
 #include "rk/EditorBase.h"
@@ -12,6 +13,7 @@
 #include <optional>
 
 class CharrelProcessor;
+struct FaceTickValues;
 
 /** The two values the particle update of one tick works with. */
 struct ParticleStep
@@ -102,6 +104,19 @@ protected:
 
     /** Advances every live particle of one pool by one tick; true when one is still alive. */
     bool updateParticles (const ParticleStep& step, FaceParticle* pool, int slotCount, float gravity, float drag);
+
+    /** The layout rectangles the tick reads, looked up once when the face is built. */
+    AnimationLayout animationLayout;
+
+    // Steps of the tick that need the editor, in the order it runs them.
+    /** Aims the pupils at the pointer; they hold while the editor is not showing. */
+    void followPointer (const FaceTickValues& tick);
+    /** Moves the five pools on by one tick; true when any particle is still alive. */
+    bool updatePools (const FaceTickValues& tick);
+    /** Repaints the content square, the eyes alone, or nothing, by what changed. */
+    void repaintChanges (const FaceTickValues& tick);
+    /** The eyes of the shown page with 2 pixels around them, in whole editor pixels. */
+    juce::Rectangle<int> eyeRepaintArea() const;
 
     //==============================================================================
     // Painting.
