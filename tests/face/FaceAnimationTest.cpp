@@ -229,7 +229,7 @@ TEST (FaceTick, AFarPointerKeepsThePupilsInsideTheUnitDisc)
     OnScreen window (*t.editor);
     auto& editor = *t.editor;
     const juce::Point<float> offset (5000.0f, -3000.0f);
-    editor.pointer = editor.localPointToGlobal (eyeCentre (editor, "Rare") + offset);
+    aimPointerAt (editor, eyeCentre (editor, "Rare") + offset);
 
     for (int i = 0; i < 300; ++i)
     {
@@ -250,7 +250,7 @@ TEST (FaceTick, ThePupilsFollowTheirTargetWithAFiftyMillisecondFollower)
     OnScreen window (*t.editor);
     auto& editor = *t.editor;
     const juce::Point<float> offset (70.0f * editor.editorScale(), 0.0f);
-    editor.pointer = editor.localPointToGlobal (eyeCentre (editor, "Rare") + offset);
+    aimPointerAt (editor, eyeCentre (editor, "Rare") + offset);
 
     t.tick (playing (-12.0f));
     EXPECT_NEAR (editor.face.pupilX, std::tanh (0.5f) * (1.0f - std::exp (-frameSeconds / 0.05f)), 1.0e-3f);
@@ -281,7 +281,7 @@ TEST (FaceTick, AtRestOnlyAMovingPointerRepaintsAndOnlyTheEyes)
         auto& editor = *t.editor;
         const char* word = page == 0 ? "Rare" : page == 1 ? "Medium" : "Well";
         const auto centre = eyeCentre (editor, word);
-        editor.pointer = editor.localPointToGlobal (centre);
+        aimPointerAt (editor, centre);
 
         auto in = playing (-3.0f, page);
         for (int i = 0; i < 120; ++i)
@@ -305,8 +305,7 @@ TEST (FaceTick, AtRestOnlyAMovingPointerRepaintsAndOnlyTheEyes)
         for (int i = 0; i < 120; ++i)
         {
             const float angle = 0.1f * (float) i;
-            editor.pointer =
-                editor.localPointToGlobal (centre + juce::Point<float> (std::cos (angle), std::sin (angle)) * 200.0f);
+            aimPointerAt (editor, centre + juce::Point<float> (std::cos (angle), std::sin (angle)) * 200.0f);
             recorder.areas.clear();
             t.tick (in);
             for (const auto& area : recorder.areas)

@@ -108,6 +108,14 @@ private:
 };
 
 /** Puts a component in a window of its own for the scope's life (the tests run under Xvfb). */
+/** Puts the pointer at a point of the editor: its screen position is worked out whenever the tick
+    asks, so a window that the X server has moved in the meantime still sees the same point. */
+inline void aimPointerAt (FaceEditorProbe& editor, juce::Point<float> local)
+{
+    editor.pointerSource = [&editor, local]() -> std::optional<juce::Point<float>>
+    { return editor.localPointToGlobal (local); };
+}
+
 struct OnScreen
 {
     explicit OnScreen (juce::Component& c) : component (c)
