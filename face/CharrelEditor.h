@@ -117,6 +117,67 @@ protected:
     /** Draws the drawing of `page` over the content square at the context's opacity. */
     void paintBackground (juce::Graphics& g, int page, float displayScale);
 
+    /** Draws mouth frame `frame` at an opacity, with the warm mouth over it on Rare: part of the mouth
+        step, which sets `mouthPaint` for it. */
+    void paintMouth (int frame, float opacity);
+
+    /** The values one paint works with, taken once at its start. */
+    struct PaintFrame
+    {
+        juce::Graphics& g;
+        /** Screen pixels per design pixel. */
+        float s;
+        /** The display scale every image draw picks its resolution with. */
+        float ds;
+        /** The page drawn, `face.shownPage`. */
+        int page;
+    };
+
+    /** How far the face shakes in this paint: the amount and its offsets in design pixels. */
+    struct Shake
+    {
+        float amount, x, y;
+        /** The transformer, cable and valve move only above this amount. */
+        bool moving() const { return amount > 0.05f; }
+    };
+
+    /** What `paintMouth` draws with, set by the mouth step for the length of that step. */
+    struct MouthPaint
+    {
+        juce::Graphics* g = nullptr;
+        int page = 0;
+        juce::Rectangle<float> design;
+        float ds = 1.0f;
+        /** Opacity factor of the warm mouth; 0 draws none. */
+        float warm = 0.0f;
+    };
+    MouthPaint mouthPaint;
+
+    // The painter's steps, in the order they are drawn.
+    void paintPageDrawing (const PaintFrame& frame);
+    void paintWarmGlow (const PaintFrame& frame);
+    void paintCoals (const PaintFrame& frame);
+    void paintEmbers (const PaintFrame& frame);
+    void paintGlisten (const PaintFrame& frame);
+    void paintIndicator (const PaintFrame& frame);
+    Shake currentShake() const;
+    void paintBehindAndCable (const PaintFrame& frame, const Shake& shake);
+    void paintTransformerAndValve (const PaintFrame& frame, const Shake& shake);
+    void paintMouthFrames (const PaintFrame& frame);
+    void paintEyes (const PaintFrame& frame);
+    void paintConeFlapsFlames (const PaintFrame& frame);
+    void paintHangingDrips (const PaintFrame& frame);
+    void paintFallingDrops (const PaintFrame& frame);
+    void paintSmoke (const PaintFrame& frame);
+    void paintFlashes (const PaintFrame& frame);
+    void paintSpatter (const PaintFrame& frame);
+    void paintSparks (const PaintFrame& frame);
+
+    /** W(phase, speed) of the painter: the wobble at the face clock. */
+    float faceWobble (float phase, float speed) const;
+    /** The screen position of a layout point; the design area's origin without an entry. */
+    juce::Point<float> screenPoint (const juce::String& name) const;
+
     //==============================================================================
     std::function<std::optional<juce::Point<float>>()> pointerSource;
     CharrelProcessor& processor;

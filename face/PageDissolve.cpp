@@ -1,12 +1,40 @@
 #include "face/CharrelEditor.h"
 
-#include "face/PageWords.h"
+#include "face/DissolveMask.h"
+#include "face/LayerNames.h"
+
+namespace
+{
+// The page drawings and the dissolve's mask cover the design square.
+constexpr float pageSide = 560.0f;
+} // namespace
 
 void CharrelEditor::paintBackground (juce::Graphics& g, int page, float displayScale)
 {
-    auto* drawing = page == 0 ? findLayer ("panel") : findPageLayer ("page", page);
+    auto* drawing = page == 0 ? findLayer (layerName ("panel", noPage)) : findLayer (layerName ("page", page));
     if (drawing == nullptr)
         return;
 
-    drawing->draw (g, toScreen ({ 0.0f, 0.0f, 560.0f, 560.0f }), displayScale, juce::RectanglePlacement::stretchToFit);
+    drawing->draw (g, toScreen ({ 0.0f, 0.0f, pageSide, pageSide }), displayScale,
+                   juce::RectanglePlacement::stretchToFit);
+}
+
+void CharrelEditor::paintPageDrawing (const PaintFrame& frame)
+{
+    if (face.dissolveProgress >= 1.0f || face.dissolveFromPage == face.shownPage || !face.dissolveMask.isValid())
+    {
+        paintBackground (frame.g, face.shownPage, frame.ds);
+        return;
+    }
+
+    // The old page whole, then the new one through the mask: it breaks through where the noise is
+    // darkest first.
+    paintBackground (frame.g, face.dissolveFromPage, frame.ds);
+    writeDissolveMask (face.dissolveNoise, face.dissolveMask, face.dissolveProgress);
+
+    const auto origin = designArea().getPosition().toFloat();
+    const float q = frame.s * pageSide / (float) face.dissolveMask.getWidth();
+    juce::Graphics::ScopedSaveState saved (frame.g);
+    frame.g.reduceClipRegion (face.dissolveMask, juce::AffineTransform::scale (q, q).translated (origin.x, origin.y));
+    paintBackground (frame.g, face.shownPage, frame.ds);
 }

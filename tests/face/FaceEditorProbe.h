@@ -43,6 +43,9 @@ public:
     using CharrelEditor::pageSelector;
     using CharrelEditor::paintBackground;
     using CharrelEditor::paintFace;
+    using CharrelEditor::PaintFrame;
+    using CharrelEditor::paintMouth;
+    using CharrelEditor::paintPageDrawing;
     using CharrelEditor::pointerSource;
     using CharrelEditor::tick;
     using CharrelEditor::toScreen;
