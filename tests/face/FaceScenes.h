@@ -180,6 +180,15 @@ inline void sceneDissolve (FaceEditorProbe& editor, int from, int to)
     editor.face.dissolveProgress = (1.0f / 60.0f) / 0.03f;
 }
 
+/** The editor's own paint alone, without its children, at editor scale 1 and display scale 1. */
+inline juce::Image paintEditor (CharrelEditor& editor)
+{
+    juce::Image image (juce::Image::ARGB, editor.getWidth(), editor.getHeight(), true);
+    juce::Graphics g (image);
+    editor.paint (g);
+    return image;
+}
+
 /** The editor painted into a fresh image of its size times `scale`, through a context scaled by
     `scale` (so the art sees that display scale), children included: what the window shows. */
 inline juce::Image renderWindow (juce::Component& editor, float scale)
