@@ -2,6 +2,7 @@
 
 #include "face/FaceState.h"
 #include "face/HeatLight.h"
+#include "face/LayerCache.h"
 #include "rk/EditorBase.h"
 #include "rk/Knob.h"
 #include "rk/Selector.h"
@@ -132,6 +133,16 @@ protected:
         /** The page drawn, `face.shownPage`. */
         int page;
     };
+
+    /** The still layers resampled to the window, valid for the paint under way. */
+    LayerCache layerCache;
+    /** True while paintFace runs: still layers go through `layerCache`. */
+    bool cachingStillLayers = false;
+
+    /** drawLayer for a layer that stays in place from paint to paint: through `layerCache` during
+        paintFace, otherwise drawn directly. */
+    void drawStillLayer (juce::Graphics& g, rk::ArtImage* image, juce::Rectangle<float> design, float opacity,
+                         float displayScale);
 
     /** How far the face shakes in this paint: the amount and its offsets in design pixels. */
     struct Shake

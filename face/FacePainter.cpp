@@ -18,6 +18,8 @@ juce::Point<float> centreOf (juce::Rectangle<float> r) { return r.getCentre(); }
 void CharrelEditor::paintFace (juce::Graphics& g)
 {
     const PaintFrame frame{ g, editorScale(), art.displayScale (g), face.shownPage };
+    layerCache.beginPaint (frame.s, designArea().getPosition(), g.getInternalContext().getPhysicalPixelScaleFactor());
+    const juce::ScopedValueSetter<bool> caching (cachingStillLayers, true);
 
     paintPageDrawing (frame); // 1
     paintWarmGlow (frame);    // 2
@@ -50,6 +52,22 @@ void CharrelEditor::drawLayer (juce::Graphics& g, rk::ArtImage* image, juce::Rec
     image->draw (g, toScreen (design), displayScale, juce::RectanglePlacement::stretchToFit);
 }
 
+void CharrelEditor::drawStillLayer (juce::Graphics& g, rk::ArtImage* image, juce::Rectangle<float> design,
+                                    float opacity, float displayScale)
+{
+    if (!cachingStillLayers)
+    {
+        drawLayer (g, image, design, opacity, displayScale);
+        return;
+    }
+    if (image == nullptr || opacity <= 0.0f || design.getWidth() <= 0.0f || design.getHeight() <= 0.0f)
+        return;
+
+    juce::Graphics::ScopedSaveState saved (g);
+    g.setOpacity (juce::jmin (opacity, 1.0f));
+    layerCache.draw (g, *image, toScreen (design), displayScale);
+}
+
 float CharrelEditor::faceWobble (float phase, float speed) const { return wobble (face.faceClock, phase, speed); }
 
 juce::Point<float> CharrelEditor::screenPoint (const juce::String& name) const
@@ -64,7 +82,7 @@ void CharrelEditor::paintWarmGlow (const PaintFrame& frame)
         return;
 
     const auto& name = layerName ("warmRare", noPage);
-    drawLayer (frame.g, findLayer (name), designRect (name), face.warm * 0.85f, frame.ds);
+    drawStillLayer (frame.g, findLayer (name), designRect (name), face.warm * 0.85f, frame.ds);
 }
 
 void CharrelEditor::paintCoals (const PaintFrame& frame)
@@ -78,8 +96,8 @@ void CharrelEditor::paintCoals (const PaintFrame& frame)
         const float breathing = faceWobble (3.7f * (float) j, 1.6f) * 0.5f + 0.5f;
         const float flicker = faceWobble (2.3f * (float) j + 1.0f, 9.0f) * 0.3f + 0.7f;
         const auto& name = layerName (stems[j], frame.page);
-        drawLayer (frame.g, findLayer (name), designRect (name), breathing * amount * flicker + face.warm * 0.6f,
-                   frame.ds);
+        drawStillLayer (frame.g, findLayer (name), designRect (name), breathing * amount * flicker + face.warm * 0.6f,
+                        frame.ds);
     }
 }
 
@@ -96,7 +114,7 @@ void CharrelEditor::paintGlisten (const PaintFrame& frame)
     {
         const float shine = juce::jmax (faceWobble (5.1f * (float) k + 1.0f, 11.0f), 0.0f) * 0.7f + 0.3f;
         const auto& name = layerName (stems[k], frame.page);
-        drawLayer (frame.g, findLayer (name), designRect (name), shine * amount, frame.ds);
+        drawStillLayer (frame.g, findLayer (name), designRect (name), shine * amount, frame.ds);
     }
 }
 
@@ -129,7 +147,7 @@ void CharrelEditor::paintBehindAndCable (const PaintFrame& frame, const Shake& s
     // The patch covers the still cable and transformer of the page drawing; their moving copies
     // are drawn over it.
     const auto& behind = layerName ("behind", frame.page);
-    drawLayer (frame.g, findLayer (behind), designRect (behind), 1.0f, frame.ds);
+    drawStillLayer (frame.g, findLayer (behind), designRect (behind), 1.0f, frame.ds);
 
     auto* cable = findLayer (layerName ("cable", frame.page));
     const auto root = screenPoint (layerName ("cableRoot", frame.page));
@@ -159,13 +177,18 @@ void CharrelEditor::paintTransformerAndValve (const PaintFrame& frame, const Sha
         drawLayer (frame.g, findLayer (transformer), designRect (transformer), 1.0f, frame.ds);
     }
 
-    const auto& dim = layerName ("valveDim", frame.page);
-    drawLayer (frame.g, findLayer (dim), designRect (dim),
-               juce::jmax (face.valveDip * 0.85f, face.hitFlash * 0.55f * face.levelSlow), frame.ds);
-
-    const auto& hot = layerName ("valveHot", frame.page);
-    drawLayer (frame.g, findLayer (hot), designRect (hot),
-               (1.0f - face.hitFlash * 0.8f) * face.levelSlow * (1.0f - face.valveDip * 0.7f) * 0.9f, frame.ds);
+    // Shaken, the valve moves with the transformer; otherwise it stays where the art puts it.
+    const auto valve = [&] (const juce::String& name, float opacity)
+    {
+        if (shake.moving())
+            drawLayer (frame.g, findLayer (name), designRect (name), opacity, frame.ds);
+        else
+            drawStillLayer (frame.g, findLayer (name), designRect (name), opacity, frame.ds);
+    };
+    valve (layerName ("valveDim", frame.page),
+           juce::jmax (face.valveDip * 0.85f, face.hitFlash * 0.55f * face.levelSlow));
+    valve (layerName ("valveHot", frame.page),
+           (1.0f - face.hitFlash * 0.8f) * face.levelSlow * (1.0f - face.valveDip * 0.7f) * 0.9f);
 }
 
 //==============================================================================
@@ -193,10 +216,11 @@ void CharrelEditor::paintMouth (int frame, float opacity)
         return;
 
     auto& g = *mouthPaint.g;
-    drawLayer (g, findLayer (layerName ("mouth", mouthPaint.page, frame)), mouthPaint.design, opacity, mouthPaint.ds);
+    drawStillLayer (g, findLayer (layerName ("mouth", mouthPaint.page, frame)), mouthPaint.design, opacity,
+                    mouthPaint.ds);
     if (mouthPaint.warm > 0.0f)
-        drawLayer (g, findLayer (layerName ("mouthWarm", noPage, frame)), mouthPaint.design, mouthPaint.warm * opacity,
-                   mouthPaint.ds);
+        drawStillLayer (g, findLayer (layerName ("mouthWarm", noPage, frame)), mouthPaint.design,
+                        mouthPaint.warm * opacity, mouthPaint.ds);
 }
 
 //==============================================================================
@@ -231,7 +255,7 @@ void CharrelEditor::paintEyes (const PaintFrame& frame)
         const float cy = pupilCentre.y + (whiteCentre.y + ry * face.pupilY - pupilCentre.y) * face.gazeWeight;
 
         const auto eyeScreen = toScreen (designRect (eyeName));
-        eye->draw (frame.g, eyeScreen, frame.ds, juce::RectanglePlacement::stretchToFit);
+        drawStillLayer (frame.g, eye, designRect (eyeName), 1.0f, frame.ds);
 
         const auto& eyeImage = eye->imageForScale (frame.ds);
         if (!eyeImage.isValid() || eyeScreen.isEmpty())
@@ -239,6 +263,8 @@ void CharrelEditor::paintEyes (const PaintFrame& frame)
 
         // The pupil never shows outside its eye's shape.
         juce::Graphics::ScopedSaveState saved (frame.g);
+        // The eye's box first: the renderer then masks only those pixels with the eye's alpha.
+        frame.g.reduceClipRegion (eyeScreen.getSmallestIntegerContainer());
         frame.g.reduceClipRegion (eyeImage,
                                   juce::AffineTransform::scale (eyeScreen.getWidth() / (float) eyeImage.getWidth(),
                                                                 eyeScreen.getHeight() / (float) eyeImage.getHeight())

@@ -15,8 +15,11 @@ void CharrelEditor::paintBackground (juce::Graphics& g, int page, float displayS
     if (drawing == nullptr)
         return;
 
-    drawing->draw (g, toScreen ({ 0.0f, 0.0f, pageSide, pageSide }), displayScale,
-                   juce::RectanglePlacement::stretchToFit);
+    const auto area = toScreen ({ 0.0f, 0.0f, pageSide, pageSide });
+    if (cachingStillLayers)
+        layerCache.draw (g, *drawing, area, displayScale);
+    else
+        drawing->draw (g, area, displayScale, juce::RectanglePlacement::stretchToFit);
 }
 
 void CharrelEditor::paintPageDrawing (const PaintFrame& frame)

@@ -71,7 +71,7 @@ void CharrelEditor::paintHangingDrips (const PaintFrame& frame)
         const float h = juce::jmax (
             0.0f, r.getHeight() * (1.0f + swing * (0.6f + 0.4f * faceWobble (2.9f * (float) k + 0.7f, 1.7f))));
         const auto& behind = layerName ("dripBehind", frame.page, k);
-        drawLayer (frame.g, findLayer (behind), designRect (behind), 1.0f, frame.ds);
+        drawStillLayer (frame.g, findLayer (behind), designRect (behind), 1.0f, frame.ds);
         drawLayer (frame.g, drip, r.withHeight (h), 1.0f, frame.ds);
 
         // Once every 2.3 s of face clock a glint slides down the drip; the drips are staggered.
@@ -133,7 +133,7 @@ void CharrelEditor::paintSmoke (const PaintFrame& frame)
         const auto r = designRect (name);
         // The still wisp of the page at rest, fading as the moving smoke comes up.
         if (face.smoke < 1.0f)
-            drawLayer (frame.g, smoke, r, 1.0f - face.smoke, frame.ds);
+            drawStillLayer (frame.g, smoke, r, 1.0f - face.smoke, frame.ds);
         if (face.smoke <= 0.0f)
             continue;
 

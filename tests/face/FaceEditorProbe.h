@@ -29,6 +29,7 @@ public:
 
     using CharrelEditor::animator;
     using CharrelEditor::blendKnob;
+    using CharrelEditor::cachingStillLayers;
     using CharrelEditor::contentSquare;
     using CharrelEditor::currentDrive;
     using CharrelEditor::currentPage;

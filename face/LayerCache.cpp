@@ -1,0 +1,60 @@
+#include "face/LayerCache.h"
+
+void LayerCache::beginPaint (float editorScale, juce::Point<int> origin, float physicalScale)
+{
+    if (editorScale == scale && origin == designOrigin && physicalScale == physical)
+        return;
+
+    clear();
+    scale = editorScale;
+    designOrigin = origin;
+    physical = physicalScale;
+}
+
+void LayerCache::clear() { entries.clear(); }
+
+juce::int64 LayerCache::bytesHeld() const
+{
+    juce::int64 bytes = 0;
+    for (const auto& [key, entry] : entries)
+        bytes += (juce::int64) entry.pixels.getWidth() * entry.pixels.getHeight() * 4;
+    return bytes;
+}
+
+bool LayerCache::draw (juce::Graphics& g, rk::ArtImage& image, juce::Rectangle<float> area, float displayScale)
+{
+    if (area.isEmpty() || physical <= 0.0f)
+        return false;
+
+    const Key key{ &image, area.getX(), area.getY(), area.getWidth(), area.getHeight(), displayScale };
+    auto found = entries.find (key);
+    if (found == entries.end())
+    {
+        if (!image.imageForScale (displayScale).isValid())
+            return false;
+
+        // The layer's screen pixels, at the same sub-pixel position as a direct draw.
+        const auto screen = (area * physical).getSmallestIntegerContainer();
+        Entry entry{ juce::Image (juce::Image::ARGB, juce::jmax (1, screen.getWidth()),
+                                  juce::jmax (1, screen.getHeight()), true),
+                     screen.getPosition() };
+        {
+            juce::Graphics cacheGraphics (entry.pixels);
+            cacheGraphics.addTransform (
+                juce::AffineTransform::scale (physical).translated ((float) -screen.getX(), (float) -screen.getY()));
+            image.draw (cacheGraphics, area, displayScale, juce::RectanglePlacement::stretchToFit);
+        }
+        found = entries.emplace (key, std::move (entry)).first;
+    }
+
+    // A whole-pixel offset on the screen (the small bias keeps float error from landing just
+    // below a whole pixel), so the renderer copies rather than resamples.
+    const auto& entry = found->second;
+    const float inverse = 1.0f / physical;
+    constexpr float bias = 1.0f / 512.0f;
+    g.drawImageTransformed (entry.pixels,
+                            juce::AffineTransform (inverse, 0.0f, ((float) entry.corner.x + bias) * inverse, 0.0f,
+                                                   inverse, ((float) entry.corner.y + bias) * inverse),
+                            false);
+    return true;
+}
