@@ -12,6 +12,7 @@ packages=(
     libgl1-mesa-dev libpng-dev libjpeg-dev zlib1g-dev lv2-dev
     libgtest-dev libebur128-dev
     xvfb xauth jackd2 jack-tools jalv lilv-utils sox python3-numpy ardour
+    imagemagick xdotool x11-utils
 )
 
 missing=()
