@@ -183,9 +183,11 @@ void benchMemory()
             }
             const auto held = decodedBytes (*editor);
             const float ds = physical * (float) side / 560.0f;
-            std::printf ("  window %d, display scale %.2f (art %dx): %6.1f MB  (1x %.1f, 2x %.1f, 3x %.1f)\n", side, ds,
-                         editor->findLayer ("panel")->chooseScale (ds), megabytes (held[0] + held[1] + held[2]),
-                         megabytes (held[0]), megabytes (held[1]), megabytes (held[2]));
+            std::printf ("  window %d, display scale %.2f (art %dx): %6.1f MB  (1x %.1f, 2x %.1f, 3x %.1f); "
+                         "still layers at window size %.1f MB\n",
+                         side, ds, editor->findLayer ("panel")->chooseScale (ds),
+                         megabytes (held[0] + held[1] + held[2]), megabytes (held[0]), megabytes (held[1]),
+                         megabytes (held[2]), megabytes (editor->layerCache.bytesHeld()));
 
             const std::weak_ptr<rk::ArtStoreCache> cache = editor->artCache;
             editor.reset();

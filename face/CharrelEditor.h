@@ -184,6 +184,10 @@ protected:
     void paintSpatter (const PaintFrame& frame);
     void paintSparks (const PaintFrame& frame);
 
+    /** True when nothing drawn inside `screen` (editor pixels, in the context's current
+        coordinates) could show through the clip: the drawing can be left out. */
+    static bool clippedAway (juce::Graphics& g, juce::Rectangle<float> screen);
+
     /** W(phase, speed) of the painter: the wobble at the face clock. */
     float faceWobble (float phase, float speed) const;
     /** The screen position of a layout point; the design area's origin without an entry. */

@@ -47,9 +47,13 @@ void CharrelEditor::drawLayer (juce::Graphics& g, rk::ArtImage* image, juce::Rec
     if (image == nullptr || opacity <= 0.0f || design.getWidth() <= 0.0f || design.getHeight() <= 0.0f)
         return;
 
+    const auto screen = toScreen (design);
+    if (clippedAway (g, screen))
+        return;
+
     juce::Graphics::ScopedSaveState saved (g);
     g.setOpacity (juce::jmin (opacity, 1.0f));
-    image->draw (g, toScreen (design), displayScale, juce::RectanglePlacement::stretchToFit);
+    image->draw (g, screen, displayScale, juce::RectanglePlacement::stretchToFit);
 }
 
 void CharrelEditor::drawStillLayer (juce::Graphics& g, rk::ArtImage* image, juce::Rectangle<float> design,
@@ -63,9 +67,18 @@ void CharrelEditor::drawStillLayer (juce::Graphics& g, rk::ArtImage* image, juce
     if (image == nullptr || opacity <= 0.0f || design.getWidth() <= 0.0f || design.getHeight() <= 0.0f)
         return;
 
+    const auto screen = toScreen (design);
+    if (clippedAway (g, screen))
+        return;
+
     juce::Graphics::ScopedSaveState saved (g);
     g.setOpacity (juce::jmin (opacity, 1.0f));
-    layerCache.draw (g, *image, toScreen (design), displayScale);
+    layerCache.draw (g, *image, screen, displayScale);
+}
+
+bool CharrelEditor::clippedAway (juce::Graphics& g, juce::Rectangle<float> screen)
+{
+    return !g.clipRegionIntersects (screen.getSmallestIntegerContainer().expanded (1));
 }
 
 float CharrelEditor::faceWobble (float phase, float speed) const { return wobble (face.faceClock, phase, speed); }
@@ -255,6 +268,8 @@ void CharrelEditor::paintEyes (const PaintFrame& frame)
         const float cy = pupilCentre.y + (whiteCentre.y + ry * face.pupilY - pupilCentre.y) * face.gazeWeight;
 
         const auto eyeScreen = toScreen (designRect (eyeName));
+        if (clippedAway (frame.g, eyeScreen))
+            continue;
         drawStillLayer (frame.g, eye, designRect (eyeName), 1.0f, frame.ds);
 
         const auto& eyeImage = eye->imageForScale (frame.ds);

@@ -17,7 +17,8 @@ juce::int64 LayerCache::bytesHeld() const
 {
     juce::int64 bytes = 0;
     for (const auto& [key, entry] : entries)
-        bytes += (juce::int64) entry.pixels.getWidth() * entry.pixels.getHeight() * 4;
+        bytes += (juce::int64) entry.pixels.getWidth() * entry.pixels.getHeight()
+                 * (entry.pixels.getFormat() == juce::Image::RGB ? 3 : 4);
     return bytes;
 }
 
@@ -33,9 +34,14 @@ bool LayerCache::draw (juce::Graphics& g, rk::ArtImage& image, juce::Rectangle<f
         if (!image.imageForScale (displayScale).isValid())
             return false;
 
-        // The layer's screen pixels, at the same sub-pixel position as a direct draw.
-        const auto screen = (area * physical).getSmallestIntegerContainer();
-        Entry entry{ juce::Image (juce::Image::ARGB, juce::jmax (1, screen.getWidth()),
+        // The layer's screen pixels, at the same sub-pixel position as a direct draw. An opaque
+        // picture that covers whole pixels (a page drawing) stays opaque: it is then copied
+        // rather than blended.
+        const auto device = area * physical;
+        const auto screen = device.getSmallestIntegerContainer();
+        const bool opaque =
+            !image.imageForScale (displayScale).hasAlphaChannel() && device.toNearestInt().toFloat() == device;
+        Entry entry{ juce::Image (opaque ? juce::Image::RGB : juce::Image::ARGB, juce::jmax (1, screen.getWidth()),
                                   juce::jmax (1, screen.getHeight()), true),
                      screen.getPosition() };
         {

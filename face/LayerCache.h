@@ -35,7 +35,7 @@ public:
     /** Drops every entry. */
     void clear();
 
-    /** Bytes the cache images hold (width x height x 4 each). */
+    /** Bytes the cache images hold (width x height x 4 each, x 3 for the opaque ones). */
     juce::int64 bytesHeld() const;
 
 private:

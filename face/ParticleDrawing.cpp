@@ -21,9 +21,14 @@ float progressOf (const FaceParticle& particle) { return particle.age / particle
 /** `colour` at an alpha kept inside 0..1. */
 juce::Colour atAlpha (juce::Colour colour, float alpha) { return colour.withAlpha (juce::jlimit (0.0f, 1.0f, alpha)); }
 
+juce::Rectangle<float> discBounds (juce::Point<float> centre, float radius)
+{
+    return { centre.x - radius, centre.y - radius, 2.0f * radius, 2.0f * radius };
+}
+
 void fillDisc (juce::Graphics& g, juce::Point<float> centre, float radius)
 {
-    g.fillEllipse (centre.x - radius, centre.y - radius, 2.0f * radius, 2.0f * radius);
+    g.fillEllipse (discBounds (centre, radius));
 }
 } // namespace
 
@@ -42,6 +47,8 @@ void CharrelEditor::paintEmbers (const PaintFrame& frame)
             toScreen ({ ember.x + 2.0f * std::sin (ember.age * 4.0f + ember.angle), ember.y, 0.0f, 0.0f })
                 .getPosition();
         const float radius = ember.size * 1.1f * frame.s;
+        if (clippedAway (frame.g, discBounds (centre, 2.5f * radius)))
+            continue;
 
         juce::Graphics::ScopedSaveState saved (frame.g);
         frame.g.setColour (atAlpha (colour, alpha * 0.25f));
@@ -84,9 +91,13 @@ void CharrelEditor::paintHangingDrips (const PaintFrame& frame)
         const float glint = 0.9f * frame.s;
         const auto centre =
             toScreen ({ r.getX() + 0.38f * r.getWidth(), r.getY() + (0.25f + 0.6f * v) * h, 0.0f, 0.0f }).getPosition();
+        const auto glintArea = juce::Rectangle<float> (1.4f * glint, 2.2f * glint).withCentre (centre);
+        if (clippedAway (frame.g, glintArea))
+            continue;
+
         juce::Graphics::ScopedSaveState saved (frame.g);
         frame.g.setColour (atAlpha (glintColour, std::sin (v * pi) * (face.levelSlow * 0.85f)));
-        frame.g.fillEllipse (juce::Rectangle<float> (1.4f * glint, 2.2f * glint).withCentre (centre));
+        frame.g.fillEllipse (glintArea);
     }
 }
 
@@ -163,6 +174,8 @@ void CharrelEditor::paintFlashes (const PaintFrame& frame)
         const auto centre = toScreen ({ flash.x, flash.y, 0.0f, 0.0f }).getPosition();
         const float radius = flash.size * 3.0f * frame.s;
         const float p = progressOf (flash);
+        if (clippedAway (frame.g, discBounds (centre, 2.3f * radius + frame.s)))
+            continue;
 
         juce::Graphics::ScopedSaveState saved (frame.g);
         if (p < 0.6f)
@@ -190,9 +203,13 @@ void CharrelEditor::paintSpatter (const PaintFrame& frame)
             continue;
 
         const auto centre = toScreen ({ droplet.x, droplet.y, 0.0f, 0.0f }).getPosition();
+        const float radius = droplet.size * 0.9f * frame.s;
+        if (clippedAway (frame.g, discBounds (centre, radius)))
+            continue;
+
         juce::Graphics::ScopedSaveState saved (frame.g);
         frame.g.setColour (atAlpha (spatterColour, std::sqrt (juce::jmax (0.0f, 1.0f - progressOf (droplet))) * 0.9f));
-        fillDisc (frame.g, centre, droplet.size * 0.9f * frame.s);
+        fillDisc (frame.g, centre, radius);
     }
 }
 
@@ -213,6 +230,9 @@ void CharrelEditor::paintSparks (const PaintFrame& frame)
         const auto area =
             juce::Rectangle<float> (size.getWidth() * frame.s * spark.size, size.getHeight() * frame.s * spark.size)
                 .withCentre (centre);
+        // Turned about its centre, it stays inside the circle through its corners.
+        if (clippedAway (frame.g, discBounds (centre, 0.5f * std::hypot (area.getWidth(), area.getHeight()))))
+            continue;
 
         // Opaque for the first half of its life, then fading out.
         juce::Graphics::ScopedSaveState saved (frame.g);

@@ -40,6 +40,7 @@ public:
     using CharrelEditor::findLayer;
     using CharrelEditor::findPageLayer;
     using CharrelEditor::heatLight;
+    using CharrelEditor::layerCache;
     using CharrelEditor::pageAttachment;
     using CharrelEditor::pageSelector;
     using CharrelEditor::paintBackground;
