@@ -18,7 +18,8 @@ juce::Point<float> centreOf (juce::Rectangle<float> r) { return r.getCentre(); }
 void CharrelEditor::paintFace (juce::Graphics& g)
 {
     const PaintFrame frame{ g, editorScale(), art.displayScale (g), face.shownPage };
-    layerCache.beginPaint (frame.s, designArea().getPosition(), g.getInternalContext().getPhysicalPixelScaleFactor());
+    layerCache.beginPaint (frame.s, designArea().getPosition(), g.getInternalContext().getPhysicalPixelScaleFactor(),
+                           face.shownPage, face.dissolveProgress < 1.0f ? face.dissolveFromPage : face.shownPage);
     const juce::ScopedValueSetter<bool> caching (cachingStillLayers, true);
 
     paintPageDrawing (frame); // 1
@@ -73,7 +74,7 @@ void CharrelEditor::drawStillLayer (juce::Graphics& g, rk::ArtImage* image, juce
 
     juce::Graphics::ScopedSaveState saved (g);
     g.setOpacity (juce::jmin (opacity, 1.0f));
-    layerCache.draw (g, *image, screen, displayScale);
+    layerCache.draw (g, *image, screen, displayScale, face.shownPage);
 }
 
 bool CharrelEditor::clippedAway (juce::Graphics& g, juce::Rectangle<float> screen)

@@ -1,14 +1,17 @@
 #include "face/LayerCache.h"
 
-void LayerCache::beginPaint (float editorScale, juce::Point<int> origin, float physicalScale)
+void LayerCache::beginPaint (float editorScale, juce::Point<int> origin, float physicalScale, int page, int otherPage)
 {
-    if (editorScale == scale && origin == designOrigin && physicalScale == physical)
-        return;
+    if (editorScale != scale || origin != designOrigin || physicalScale != physical)
+    {
+        clear();
+        scale = editorScale;
+        designOrigin = origin;
+        physical = physicalScale;
+    }
 
-    clear();
-    scale = editorScale;
-    designOrigin = origin;
-    physical = physicalScale;
+    for (auto entry = entries.begin(); entry != entries.end();)
+        entry = entry->first.page == page || entry->first.page == otherPage ? std::next (entry) : entries.erase (entry);
 }
 
 void LayerCache::clear() { entries.clear(); }
@@ -22,12 +25,13 @@ juce::int64 LayerCache::bytesHeld() const
     return bytes;
 }
 
-bool LayerCache::draw (juce::Graphics& g, rk::ArtImage& image, juce::Rectangle<float> area, float displayScale)
+bool LayerCache::draw (juce::Graphics& g, rk::ArtImage& image, juce::Rectangle<float> area, float displayScale,
+                       int page)
 {
     if (area.isEmpty() || physical <= 0.0f)
         return false;
 
-    const Key key{ &image, area.getX(), area.getY(), area.getWidth(), area.getHeight(), displayScale };
+    const Key key{ page, &image, area.getX(), area.getY(), area.getWidth(), area.getHeight(), displayScale };
     auto found = entries.find (key);
     if (found == entries.end())
     {

@@ -24,13 +24,14 @@ class LayerCache
 {
 public:
     /** Starts a paint: drops every entry when the editor scale, the design area's origin or the
-        physical pixel scale differs from the previous paint's. */
-    void beginPaint (float editorScale, juce::Point<int> origin, float physicalScale);
+        physical pixel scale differs from the previous paint's, and the entries of every page but
+        the two given (the page shown and, during a dissolve, the page it comes from). */
+    void beginPaint (float editorScale, juce::Point<int> origin, float physicalScale, int page, int otherPage);
 
-    /** Draws `image` stretched into `area` (editor pixels) at the context's opacity, for display
-        scale `displayScale`, through its cached copy. False, drawing nothing, for an empty area or
-        an image without a picture for that scale. */
-    bool draw (juce::Graphics& g, rk::ArtImage& image, juce::Rectangle<float> area, float displayScale);
+    /** Draws `image` of page `page` stretched into `area` (editor pixels) at the context's
+        opacity, for display scale `displayScale`, through its cached copy. False, drawing nothing,
+        for an empty area or an image without a picture for that scale. */
+    bool draw (juce::Graphics& g, rk::ArtImage& image, juce::Rectangle<float> area, float displayScale, int page);
 
     /** Drops every entry. */
     void clear();
@@ -41,13 +42,14 @@ public:
 private:
     struct Key
     {
+        int page;
         const rk::ArtImage* image;
         float x, y, width, height, displayScale;
 
         bool operator<(const Key& other) const
         {
-            return std::tie (image, x, y, width, height, displayScale)
-                   < std::tie (other.image, other.x, other.y, other.width, other.height, other.displayScale);
+            return std::tie (page, image, x, y, width, height, displayScale) < std::tie (
+                       other.page, other.image, other.x, other.y, other.width, other.height, other.displayScale);
         }
     };
 

@@ -17,7 +17,7 @@ void CharrelEditor::paintBackground (juce::Graphics& g, int page, float displayS
 
     const auto area = toScreen ({ 0.0f, 0.0f, pageSide, pageSide });
     if (cachingStillLayers)
-        layerCache.draw (g, *drawing, area, displayScale);
+        layerCache.draw (g, *drawing, area, displayScale, page);
     else
         drawing->draw (g, area, displayScale, juce::RectanglePlacement::stretchToFit);
 }
