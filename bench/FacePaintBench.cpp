@@ -134,17 +134,23 @@ void benchPaintTimes()
         if (scale == 1.0f)
             fullAtOne = full.wallMedian;
 
+        // A page change while playing: the levels stay, every particle has died (the tick kills
+        // them when a dissolve starts).
         face::test::sceneDissolve (editor, 0, 2);
+        face::test::endAllParticles (editor.face);
         const auto dissolve = timePaints ([&] { paintWindow (editor, image, scale); });
         printTiming ("dissolve frame, Rare to Well", scale, dissolve, 0.0, full.wallMedian);
 
-        face::test::sceneAtRest (editor, 2);
-        editor.face.pupilX = 0.3f;
-        const auto eyeBox = editor.toScreen (editor.designRect ("eyeWell0"))
-                                .getUnion (editor.toScreen (editor.designRect ("eyeWell1")))
+        // The eyes alone are repainted only while the face rests and the pointer moves.
+        FaceUnderTest resting (2, 100.0f);
+        resting.editor->setSize (windowSide, windowSide);
+        face::test::sceneAtRest (*resting.editor, 2);
+        resting.editor->face.pupilX = 0.3f;
+        const auto eyeBox = resting.editor->toScreen (resting.editor->designRect ("eyeWell0"))
+                                .getUnion (resting.editor->toScreen (resting.editor->designRect ("eyeWell1")))
                                 .expanded (2.0f)
                                 .getSmallestIntegerContainer();
-        const auto eyes = timePaints ([&] { paintWindow (editor, image, scale, eyeBox); });
+        const auto eyes = timePaints ([&] { paintWindow (*resting.editor, image, scale, eyeBox); });
         printTiming ("eyes only (clipped to the eye box)", scale, eyes, scale == 1.0f ? 0.3 : 0.0);
     }
     std::printf ("  (goals: full frame <= 3 ms at scale 1 (%.2f), <= 10 ms at scale 2; eyes <= 0.3 ms; dissolve <= 1.5 "

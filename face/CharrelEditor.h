@@ -3,6 +3,7 @@
 #include "face/FaceState.h"
 #include "face/HeatLight.h"
 #include "face/LayerCache.h"
+#include "face/ScreenMask.h"
 #include "rk/EditorBase.h"
 #include "rk/Knob.h"
 #include "rk/Selector.h"
@@ -138,6 +139,8 @@ protected:
     LayerCache layerCache;
     /** True while paintFace runs: still layers go through `layerCache`. */
     bool cachingStillLayers = false;
+    /** The dissolve's mask at the window's pixels, rewritten on every paint of a dissolve. */
+    ScreenMask screenMask;
 
     /** drawLayer for a layer that stays in place from paint to paint: through `layerCache` during
         paintFace, otherwise drawn directly. */

@@ -3,6 +3,8 @@
 #include "face/DissolveMask.h"
 #include "face/LayerNames.h"
 
+#include <cmath>
+
 namespace
 {
 // The page drawings and the dissolve's mask cover the design square.
@@ -38,6 +40,26 @@ void CharrelEditor::paintPageDrawing (const PaintFrame& frame)
     const auto origin = designArea().getPosition().toFloat();
     const float q = frame.s * pageSide / (float) face.dissolveMask.getWidth();
     juce::Graphics::ScopedSaveState saved (frame.g);
-    frame.g.reduceClipRegion (face.dissolveMask, juce::AffineTransform::scale (q, q).translated (origin.x, origin.y));
+
+    // On a screen of whole pixels per editor pixel the mask is enlarged here once to the screen's
+    // pixels and taken as the clip pixel for pixel; the renderer would otherwise resample it over
+    // the whole window. Anywhere else it is handed over as it is.
+    const float physical = frame.g.getInternalContext().getPhysicalPixelScaleFactor();
+    const auto screen = (toScreen ({ 0.0f, 0.0f, pageSide, pageSide }) * physical);
+    if (cachingStillLayers && physical == std::round (physical) && screen.toNearestInt().toFloat() == screen)
+    {
+        screenMask.scale (face.dissolveMask, (int) screen.getWidth(), (int) screen.getHeight());
+        // The small bias keeps float error from landing just below a whole pixel.
+        constexpr float bias = 1.0f / 512.0f;
+        const float inverse = 1.0f / physical;
+        frame.g.reduceClipRegion (screenMask.image(),
+                                  juce::AffineTransform (inverse, 0.0f, (screen.getX() + bias) * inverse, 0.0f, inverse,
+                                                         (screen.getY() + bias) * inverse));
+    }
+    else
+    {
+        frame.g.reduceClipRegion (face.dissolveMask,
+                                  juce::AffineTransform::scale (q, q).translated (origin.x, origin.y));
+    }
     paintBackground (frame.g, face.shownPage, frame.ds);
 }

@@ -49,6 +49,21 @@ inline void spawn (FaceParticle& particle, float x, float y, float age, float li
     particle.alive = true;
 }
 
+/** Every particle of the five pools dead, as a page change leaves them. */
+inline void endAllParticles (FaceState& face)
+{
+    const auto end = [] (auto& pool)
+    {
+        for (auto& particle : pool)
+            particle.alive = false;
+    };
+    end (face.sparks);
+    end (face.drops);
+    end (face.flashes);
+    end (face.spatter);
+    end (face.embers);
+}
+
 /** The design point of a layout entry. */
 inline juce::Point<float> layoutPoint (FaceEditorProbe& editor, const juce::String& name)
 {
