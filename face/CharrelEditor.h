@@ -141,6 +141,11 @@ protected:
     bool cachingStillLayers = false;
     /** The dissolve's mask at the window's pixels, rewritten on every paint of a dissolve. */
     ScreenMask screenMask;
+    /** The two page drawings mixed through `screenMask`, rewritten on every paint of a dissolve. */
+    juce::Image blendedPages;
+    /** The dissolve's two pages mixed at the screen's pixels from their cached pictures; false,
+        drawing nothing, where that cannot be done exactly (the clip then does it). */
+    bool paintBlendedPages (const PaintFrame& frame);
 
     /** drawLayer for a layer that stays in place from paint to paint: through `layerCache` during
         paintFace, otherwise drawn directly. */

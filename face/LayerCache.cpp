@@ -28,15 +28,39 @@ juce::int64 LayerCache::bytesHeld() const
 bool LayerCache::draw (juce::Graphics& g, rk::ArtImage& image, juce::Rectangle<float> area, float displayScale,
                        int page)
 {
-    if (area.isEmpty() || physical <= 0.0f)
+    const auto* picture = screenPicture (image, area, displayScale, page);
+    if (picture == nullptr)
         return false;
+
+    drawAtScreenPixels (g, picture->pixels, picture->corner, physical);
+    return true;
+}
+
+void LayerCache::drawAtScreenPixels (juce::Graphics& g, const juce::Image& pixels, juce::Point<int> corner,
+                                     float physicalScale)
+{
+    // A whole-pixel offset on the screen (the small bias keeps float error from landing just
+    // below a whole pixel), so the renderer copies rather than resamples.
+    const float inverse = 1.0f / physicalScale;
+    constexpr float bias = 1.0f / 512.0f;
+    g.drawImageTransformed (pixels,
+                            juce::AffineTransform (inverse, 0.0f, ((float) corner.x + bias) * inverse, 0.0f, inverse,
+                                                   ((float) corner.y + bias) * inverse),
+                            false);
+}
+
+const LayerCache::ScreenPicture* LayerCache::screenPicture (rk::ArtImage& image, juce::Rectangle<float> area,
+                                                            float displayScale, int page)
+{
+    if (area.isEmpty() || physical <= 0.0f)
+        return nullptr;
 
     const Key key{ page, &image, area.getX(), area.getY(), area.getWidth(), area.getHeight(), displayScale };
     auto found = entries.find (key);
     if (found == entries.end())
     {
         if (!image.imageForScale (displayScale).isValid())
-            return false;
+            return nullptr;
 
         // The layer's screen pixels, at the same sub-pixel position as a direct draw. An opaque
         // picture that covers whole pixels (a page drawing) stays opaque: it is then copied
@@ -45,9 +69,9 @@ bool LayerCache::draw (juce::Graphics& g, rk::ArtImage& image, juce::Rectangle<f
         const auto screen = device.getSmallestIntegerContainer();
         const bool opaque =
             !image.imageForScale (displayScale).hasAlphaChannel() && device.toNearestInt().toFloat() == device;
-        Entry entry{ juce::Image (opaque ? juce::Image::RGB : juce::Image::ARGB, juce::jmax (1, screen.getWidth()),
-                                  juce::jmax (1, screen.getHeight()), true),
-                     screen.getPosition() };
+        ScreenPicture entry{ juce::Image (opaque ? juce::Image::RGB : juce::Image::ARGB,
+                                          juce::jmax (1, screen.getWidth()), juce::jmax (1, screen.getHeight()), true),
+                             screen.getPosition() };
         {
             juce::Graphics cacheGraphics (entry.pixels);
             cacheGraphics.addTransform (
@@ -56,15 +80,5 @@ bool LayerCache::draw (juce::Graphics& g, rk::ArtImage& image, juce::Rectangle<f
         }
         found = entries.emplace (key, std::move (entry)).first;
     }
-
-    // A whole-pixel offset on the screen (the small bias keeps float error from landing just
-    // below a whole pixel), so the renderer copies rather than resamples.
-    const auto& entry = found->second;
-    const float inverse = 1.0f / physical;
-    constexpr float bias = 1.0f / 512.0f;
-    g.drawImageTransformed (entry.pixels,
-                            juce::AffineTransform (inverse, 0.0f, ((float) entry.corner.x + bias) * inverse, 0.0f,
-                                                   inverse, ((float) entry.corner.y + bias) * inverse),
-                            false);
-    return true;
+    return &found->second;
 }

@@ -33,6 +33,23 @@ public:
         for an empty area or an image without a picture for that scale. */
     bool draw (juce::Graphics& g, rk::ArtImage& image, juce::Rectangle<float> area, float displayScale, int page);
 
+    /** A layer resampled to the screen pixels it covers. */
+    struct ScreenPicture
+    {
+        juce::Image pixels;
+        /** The picture's top-left corner in screen pixels. */
+        juce::Point<int> corner;
+    };
+
+    /** The cached picture draw() would copy (made now when missing); null where draw() draws
+        nothing. */
+    const ScreenPicture* screenPicture (rk::ArtImage& image, juce::Rectangle<float> area, float displayScale, int page);
+
+    /** Draws screen pixels with their top-left corner at `corner` (screen pixels) into a context
+        that maps editor pixels to the screen by `physicalScale` and a whole-pixel offset. */
+    static void drawAtScreenPixels (juce::Graphics& g, const juce::Image& pixels, juce::Point<int> corner,
+                                    float physicalScale);
+
     /** Drops every entry. */
     void clear();
 
@@ -53,14 +70,7 @@ private:
         }
     };
 
-    struct Entry
-    {
-        juce::Image pixels;
-        /** The cache image's top-left corner in screen pixels. */
-        juce::Point<int> corner;
-    };
-
-    std::map<Key, Entry> entries;
+    std::map<Key, ScreenPicture> entries;
     float scale = 0.0f, physical = 0.0f;
     juce::Point<int> designOrigin;
 };

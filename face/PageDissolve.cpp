@@ -9,6 +9,32 @@ namespace
 {
 // The page drawings and the dissolve's mask cover the design square.
 constexpr float pageSide = 560.0f;
+
+/** out = under mixed toward over by mask / 255, pixel by pixel; all of one size, RGB and single channel. */
+void mixThroughMask (const juce::Image& under, const juce::Image& over, const juce::Image& mask, juce::Image& out)
+{
+    const juce::Image::BitmapData a (under, juce::Image::BitmapData::readOnly);
+    const juce::Image::BitmapData b (over, juce::Image::BitmapData::readOnly);
+    const juce::Image::BitmapData m (mask, juce::Image::BitmapData::readOnly);
+    juce::Image::BitmapData target (out, juce::Image::BitmapData::writeOnly);
+    for (int y = 0; y < out.getHeight(); ++y)
+    {
+        const auto* pa = a.getLinePointer (y);
+        const auto* pb = b.getLinePointer (y);
+        const auto* pm = m.getLinePointer (y);
+        auto* po = target.getLinePointer (y);
+        for (int x = 0; x < out.getWidth(); ++x)
+        {
+            const int weight = pm[x * m.pixelStride];
+            for (int channel = 0; channel < 3; ++channel)
+            {
+                const int from = pa[x * a.pixelStride + channel], to = pb[x * b.pixelStride + channel];
+                po[x * target.pixelStride + channel] =
+                    (juce::uint8) ((from * (255 - weight) + to * weight + 127) / 255);
+            }
+        }
+    }
+}
 } // namespace
 
 void CharrelEditor::paintBackground (juce::Graphics& g, int page, float displayScale)
@@ -34,8 +60,11 @@ void CharrelEditor::paintPageDrawing (const PaintFrame& frame)
 
     // The old page whole, then the new one through the mask: it breaks through where the noise is
     // darkest first.
-    paintBackground (frame.g, face.dissolveFromPage, frame.ds);
     writeDissolveMask (face.dissolveNoise, face.dissolveMask, face.dissolveProgress);
+    if (paintBlendedPages (frame))
+        return;
+
+    paintBackground (frame.g, face.dissolveFromPage, frame.ds);
 
     const auto origin = designArea().getPosition().toFloat();
     const float q = frame.s * pageSide / (float) face.dissolveMask.getWidth();
@@ -62,4 +91,35 @@ void CharrelEditor::paintPageDrawing (const PaintFrame& frame)
                                   juce::AffineTransform::scale (q, q).translated (origin.x, origin.y));
     }
     paintBackground (frame.g, face.shownPage, frame.ds);
+}
+
+bool CharrelEditor::paintBlendedPages (const PaintFrame& frame)
+{
+    const float physical = frame.g.getInternalContext().getPhysicalPixelScaleFactor();
+    const auto area = toScreen ({ 0.0f, 0.0f, pageSide, pageSide });
+    const auto screen = area * physical;
+    if (!cachingStillLayers || physical != std::round (physical) || screen.toNearestInt().toFloat() != screen)
+        return false;
+
+    const auto drawingOf = [this] (int page)
+    { return page == 0 ? findLayer (layerName ("panel", noPage)) : findLayer (layerName ("page", page)); };
+    auto* from = drawingOf (face.dissolveFromPage);
+    auto* to = drawingOf (face.shownPage);
+    if (from == nullptr || to == nullptr)
+        return false;
+
+    const auto* under = layerCache.screenPicture (*from, area, frame.ds, face.dissolveFromPage);
+    const auto* over = layerCache.screenPicture (*to, area, frame.ds, face.shownPage);
+    if (under == nullptr || over == nullptr || under->pixels.getFormat() != juce::Image::RGB
+        || over->pixels.getFormat() != juce::Image::RGB || under->pixels.getBounds() != over->pixels.getBounds()
+        || under->corner != over->corner)
+        return false;
+
+    const auto size = under->pixels.getBounds();
+    screenMask.scale (face.dissolveMask, size.getWidth(), size.getHeight());
+    if (blendedPages.getBounds() != size)
+        blendedPages = juce::Image (juce::Image::RGB, size.getWidth(), size.getHeight(), false);
+    mixThroughMask (under->pixels, over->pixels, screenMask.image(), blendedPages);
+    LayerCache::drawAtScreenPixels (frame.g, blendedPages, under->corner, physical);
+    return true;
 }

@@ -1,4 +1,5 @@
 #include "face/DissolveMask.h"
+#include "rk/Colours.h"
 #include "tests/face/FaceScenes.h"
 #include "tests/face/ImageComparison.h"
 
@@ -55,7 +56,7 @@ juce::Image paintPageDrawing (face::test::FaceEditorProbe& editor)
 {
     juce::Image image (juce::Image::ARGB, 560, 560, true);
     juce::Graphics g (image);
-    g.fillAll (juce::Colours::black);
+    g.fillAll (rk::colours::ink);
     editor.paintPageDrawing ({ g, 1.0f, 1.0f, editor.face.shownPage });
     return image;
 }
@@ -64,7 +65,7 @@ juce::Image paintPage (face::test::FaceEditorProbe& editor, int page)
 {
     juce::Image image (juce::Image::ARGB, 560, 560, true);
     juce::Graphics g (image);
-    g.fillAll (juce::Colours::black);
+    g.fillAll (rk::colours::ink);
     editor.paintBackground (g, page, 1.0f);
     return image;
 }
@@ -151,41 +152,51 @@ TEST (DissolveMask, AfterOneTickAtSixtyHertzShowsTheNewPageBelowAbout130AndTheOl
 
 TEST (PageDissolve, TheBlendedFrameShowsTheNewPageWhereTheNoiseIsLowAndTheOldWhereItIsHigh)
 {
-    FaceUnderTest subject (1);
+    // At Drive 0 and before the eyes open, the resting face on Medium is its drawing alone below the
+    // smoke: the whole paint can be checked as well as the drawing step on its own.
+    FaceUnderTest subject (1, 0.0f);
     auto& editor = *subject.editor;
     face::test::sceneDissolve (editor, 0, 1);
+    editor.face.gazeWeight = 0.0f;
 
-    const auto blended = paintPageDrawing (editor);
     const auto oldPage = paintPage (editor, 0);
     const auto newPage = paintPage (editor, 1);
     const auto& noise = editor.face.dissolveNoise;
+    constexpr int belowTheSmoke = 100 / 4;
 
-    // Noise cells whose neighbours lie on the same side of the edge: the clip is whole there, so
-    // the cell's middle pixels are one page's exactly.
-    int newCells = 0, oldCells = 0;
-    for (int cy = 1; cy < side - 1; ++cy)
-        for (int cx = 1; cx < side - 1; ++cx)
-        {
-            int low = 255, high = 0;
-            for (int dy = -1; dy <= 1; ++dy)
-                for (int dx = -1; dx <= 1; ++dx)
-                {
-                    low = std::min (low, noiseAt (noise, cx + dx, cy + dy));
-                    high = std::max (high, noiseAt (noise, cx + dx, cy + dy));
-                }
-            const bool isNew = high<130, isOld = low> 156;
-            if (!isNew && !isOld)
-                continue;
+    for (const bool wholePaint : { false, true })
+    {
+        const auto blended = wholePaint ? face::test::paintEditor (editor) : paintPageDrawing (editor);
 
-            const auto& expected = isNew ? newPage : oldPage;
-            (isNew ? newCells : oldCells)++;
-            for (int y = 4 * cy + 1; y <= 4 * cy + 2; ++y)
-                for (int x = 4 * cx + 1; x <= 4 * cx + 2; ++x)
-                    ASSERT_EQ (blended.getPixelAt (x, y), expected.getPixelAt (x, y))
-                        << (isNew ? "new" : "old") << " page expected at (" << x << ", " << y << ")";
-        }
-    EXPECT_GT (newCells, 100);
-    EXPECT_GT (oldCells, 100);
+        // Noise cells whose neighbours lie on the same side of the edge: the clip is whole there,
+        // so the cell's middle pixels are one page's exactly.
+        int newCells = 0, oldCells = 0;
+        for (int cy = belowTheSmoke; cy < side - 1; ++cy)
+            for (int cx = 1; cx < side - 1; ++cx)
+            {
+                int low = 255, high = 0;
+                for (int dy = -1; dy <= 1; ++dy)
+                    for (int dx = -1; dx <= 1; ++dx)
+                    {
+                        low = std::min (low, noiseAt (noise, cx + dx, cy + dy));
+                        high = std::max (high, noiseAt (noise, cx + dx, cy + dy));
+                    }
+                const bool isNew = high < 130;
+                const bool isOld = low > 156;
+                if (!isNew && !isOld)
+                    continue;
+
+                const auto& expected = isNew ? newPage : oldPage;
+                (isNew ? newCells : oldCells)++;
+                for (int y = 4 * cy + 1; y <= 4 * cy + 2; ++y)
+                    for (int x = 4 * cx + 1; x <= 4 * cx + 2; ++x)
+                        ASSERT_EQ (blended.getPixelAt (x, y), expected.getPixelAt (x, y))
+                            << (isNew ? "new" : "old") << " page expected at (" << x << ", " << y << ")"
+                            << (wholePaint ? " in the whole paint" : " in the drawing step");
+            }
+        EXPECT_GT (newCells, 100);
+        EXPECT_GT (oldCells, 100);
+    }
 }
 
 TEST (PageDissolve, AStepOfThreeHundredthsOfASecondOrMoreEndsTheDissolveWithoutABlendedFrame)
