@@ -9,32 +9,6 @@ namespace
 {
 // The page drawings and the dissolve's mask cover the design square.
 constexpr float pageSide = 560.0f;
-
-/** out = under mixed toward over by mask / 255, pixel by pixel; all of one size, RGB and single channel. */
-void mixThroughMask (const juce::Image& under, const juce::Image& over, const juce::Image& mask, juce::Image& out)
-{
-    const juce::Image::BitmapData a (under, juce::Image::BitmapData::readOnly);
-    const juce::Image::BitmapData b (over, juce::Image::BitmapData::readOnly);
-    const juce::Image::BitmapData m (mask, juce::Image::BitmapData::readOnly);
-    juce::Image::BitmapData target (out, juce::Image::BitmapData::writeOnly);
-    for (int y = 0; y < out.getHeight(); ++y)
-    {
-        const auto* pa = a.getLinePointer (y);
-        const auto* pb = b.getLinePointer (y);
-        const auto* pm = m.getLinePointer (y);
-        auto* po = target.getLinePointer (y);
-        for (int x = 0; x < out.getWidth(); ++x)
-        {
-            const int weight = pm[x * m.pixelStride];
-            for (int channel = 0; channel < 3; ++channel)
-            {
-                const int from = pa[x * a.pixelStride + channel], to = pb[x * b.pixelStride + channel];
-                po[x * target.pixelStride + channel] =
-                    (juce::uint8) ((from * (255 - weight) + to * weight + 127) / 255);
-            }
-        }
-    }
-}
 } // namespace
 
 void CharrelEditor::paintBackground (juce::Graphics& g, int page, float displayScale)
@@ -115,11 +89,7 @@ bool CharrelEditor::paintBlendedPages (const PaintFrame& frame)
         || under->corner != over->corner)
         return false;
 
-    const auto size = under->pixels.getBounds();
-    screenMask.scale (face.dissolveMask, size.getWidth(), size.getHeight());
-    if (blendedPages.getBounds() != size)
-        blendedPages = juce::Image (juce::Image::RGB, size.getWidth(), size.getHeight(), false);
-    mixThroughMask (under->pixels, over->pixels, screenMask.image(), blendedPages);
+    screenMask.mix (face.dissolveMask, under->pixels, over->pixels, blendedPages);
     LayerCache::drawAtScreenPixels (frame.g, blendedPages, under->corner, physical);
     return true;
 }
