@@ -11,8 +11,6 @@ constexpr int wellPage = 2;
 constexpr int flapCount = 6;
 constexpr int eyeCount = 2;
 constexpr float twoPi = juce::MathConstants<float>::twoPi;
-
-juce::Point<float> centreOf (juce::Rectangle<float> r) { return r.getCentre(); }
 } // namespace
 
 void CharrelEditor::paintFace (juce::Graphics& g)
@@ -258,8 +256,8 @@ void CharrelEditor::paintEyes (const PaintFrame& frame)
         const auto& whiteName = layerName ("eyeWhite", frame.page, k);
         const auto white = art.manifest.hasRect (whiteName) ? designRect (whiteName) : designRect (eyeName);
         const auto pupilRect = designRect (pupilName);
-        const auto whiteCentre = centreOf (white);
-        const auto pupilCentre = centreOf (pupilRect);
+        const auto whiteCentre = white.getCentre();
+        const auto pupilCentre = pupilRect.getCentre();
         const float radius = pupilRect.getWidth() / 2.0f;
 
         // How far the pupil travels from the white's centre toward the pointer.
