@@ -3,6 +3,8 @@
 #include "face/AnimationLayout.h"
 #include "face/FaceState.h"
 #include "face/HeatLight.h"
+#include "face/LayerCache.h"
+#include "face/ScreenMask.h"
 #include "rk/EditorBase.h"
 #include "rk/Knob.h"
 #include "rk/Selector.h"
@@ -131,6 +133,88 @@ protected:
 
     /** Draws the drawing of `page` over the content square at the context's opacity. */
     void paintBackground (juce::Graphics& g, int page, float displayScale);
+
+    /** Draws mouth frame `frame` at an opacity, with the warm mouth over it on Rare: part of the mouth
+        step, which sets `mouthPaint` for it. */
+    void paintMouth (int frame, float opacity);
+
+    /** The values one paint works with, taken once at its start. */
+    struct PaintFrame
+    {
+        juce::Graphics& g;
+        /** Screen pixels per design pixel. */
+        float s;
+        /** The display scale every image draw picks its resolution with. */
+        float ds;
+        /** The page drawn, `face.shownPage`. */
+        int page;
+    };
+
+    /** The still layers resampled to the window, valid for the paint under way. */
+    LayerCache layerCache;
+    /** True while paintFace runs: still layers go through `layerCache`. */
+    bool cachingStillLayers = false;
+    /** The dissolve's mask at the window's pixels, rewritten on every paint of a dissolve. */
+    ScreenMask screenMask;
+    /** The two page drawings mixed through `screenMask`, rewritten on every paint of a dissolve. */
+    juce::Image blendedPages;
+    /** The dissolve's two pages mixed at the screen's pixels from their cached pictures; false,
+        drawing nothing, where that cannot be done exactly (the clip then does it). */
+    bool paintBlendedPages (const PaintFrame& frame);
+
+    /** drawLayer for a layer that stays in place from paint to paint: through `layerCache` during
+        paintFace, otherwise drawn directly. */
+    void drawStillLayer (juce::Graphics& g, rk::ArtImage* image, juce::Rectangle<float> design, float opacity,
+                         float displayScale);
+
+    /** How far the face shakes in this paint: the amount and its offsets in design pixels. */
+    struct Shake
+    {
+        float amount, x, y;
+        /** The transformer, cable and valve move only above this amount. */
+        bool moving() const { return amount > 0.05f; }
+    };
+
+    /** What `paintMouth` draws with, set by the mouth step for the length of that step. */
+    struct MouthPaint
+    {
+        juce::Graphics* g = nullptr;
+        int page = 0;
+        juce::Rectangle<float> design;
+        float ds = 1.0f;
+        /** Opacity factor of the warm mouth; 0 draws none. */
+        float warm = 0.0f;
+    };
+    MouthPaint mouthPaint;
+
+    // The painter's steps, in the order they are drawn.
+    void paintPageDrawing (const PaintFrame& frame);
+    void paintWarmGlow (const PaintFrame& frame);
+    void paintCoals (const PaintFrame& frame);
+    void paintEmbers (const PaintFrame& frame);
+    void paintGlisten (const PaintFrame& frame);
+    void paintIndicator (const PaintFrame& frame);
+    Shake currentShake() const;
+    void paintBehindAndCable (const PaintFrame& frame, const Shake& shake);
+    void paintTransformerAndValve (const PaintFrame& frame, const Shake& shake);
+    void paintMouthFrames (const PaintFrame& frame);
+    void paintEyes (const PaintFrame& frame);
+    void paintConeFlapsFlames (const PaintFrame& frame);
+    void paintHangingDrips (const PaintFrame& frame);
+    void paintFallingDrops (const PaintFrame& frame);
+    void paintSmoke (const PaintFrame& frame);
+    void paintFlashes (const PaintFrame& frame);
+    void paintSpatter (const PaintFrame& frame);
+    void paintSparks (const PaintFrame& frame);
+
+    /** True when nothing drawn inside `screen` (editor pixels, in the context's current
+        coordinates) could show through the clip: the drawing can be left out. */
+    static bool clippedAway (juce::Graphics& g, juce::Rectangle<float> screen);
+
+    /** W(phase, speed) of the painter: the wobble at the face clock. */
+    float faceWobble (float phase, float speed) const;
+    /** The screen position of a layout point; the design area's origin without an entry. */
+    juce::Point<float> screenPoint (const juce::String& name) const;
 
     //==============================================================================
     std::function<std::optional<juce::Point<float>>()> pointerSource;

@@ -1,9 +1,43 @@
 #include "face/CharrelEditor.h"
 
+#include "face/LayerNames.h"
+#include "face/Wobble.h"
+
+#include <cmath>
+
+namespace
+{
+constexpr int wellPage = 2;
+constexpr int flapCount = 6;
+constexpr int eyeCount = 2;
+constexpr float twoPi = juce::MathConstants<float>::twoPi;
+} // namespace
+
 void CharrelEditor::paintFace (juce::Graphics& g)
 {
-    const float displayScale = art.displayScale (g);
-    paintBackground (g, face.shownPage, displayScale);
+    const PaintFrame frame{ g, editorScale(), art.displayScale (g), face.shownPage };
+    layerCache.beginPaint (frame.s, designArea().getPosition(), g.getInternalContext().getPhysicalPixelScaleFactor(),
+                           face.shownPage, face.dissolveProgress < 1.0f ? face.dissolveFromPage : face.shownPage);
+    const juce::ScopedValueSetter<bool> caching (cachingStillLayers, true);
+
+    paintPageDrawing (frame); // 1
+    paintWarmGlow (frame);    // 2
+    paintCoals (frame);       // 3
+    paintEmbers (frame);      // 4
+    paintGlisten (frame);     // 5
+    paintIndicator (frame);   // 6
+    const Shake shake = currentShake();
+    paintBehindAndCable (frame, shake);      // 7
+    paintTransformerAndValve (frame, shake); // 8
+    paintMouthFrames (frame);                // 9
+    paintEyes (frame);                       // 10
+    paintConeFlapsFlames (frame);            // 11
+    paintHangingDrips (frame);               // 12
+    paintFallingDrops (frame);               // 13
+    paintSmoke (frame);                      // 14
+    paintFlashes (frame);                    // 15
+    paintSpatter (frame);                    // 16
+    paintSparks (frame);                     // 17
 }
 
 void CharrelEditor::drawLayer (juce::Graphics& g, rk::ArtImage* image, juce::Rectangle<float> design, float opacity,
@@ -12,7 +46,306 @@ void CharrelEditor::drawLayer (juce::Graphics& g, rk::ArtImage* image, juce::Rec
     if (image == nullptr || opacity <= 0.0f || design.getWidth() <= 0.0f || design.getHeight() <= 0.0f)
         return;
 
+    const auto screen = toScreen (design);
+    if (clippedAway (g, screen))
+        return;
+
     juce::Graphics::ScopedSaveState saved (g);
     g.setOpacity (juce::jmin (opacity, 1.0f));
-    image->draw (g, toScreen (design), displayScale, juce::RectanglePlacement::stretchToFit);
+    image->draw (g, screen, displayScale, juce::RectanglePlacement::stretchToFit);
+}
+
+void CharrelEditor::drawStillLayer (juce::Graphics& g, rk::ArtImage* image, juce::Rectangle<float> design,
+                                    float opacity, float displayScale)
+{
+    if (!cachingStillLayers)
+    {
+        drawLayer (g, image, design, opacity, displayScale);
+        return;
+    }
+    if (image == nullptr || opacity <= 0.0f || design.getWidth() <= 0.0f || design.getHeight() <= 0.0f)
+        return;
+
+    const auto screen = toScreen (design);
+    if (clippedAway (g, screen))
+        return;
+
+    juce::Graphics::ScopedSaveState saved (g);
+    g.setOpacity (juce::jmin (opacity, 1.0f));
+    layerCache.draw (g, *image, screen, displayScale, face.shownPage);
+}
+
+bool CharrelEditor::clippedAway (juce::Graphics& g, juce::Rectangle<float> screen)
+{
+    return !g.clipRegionIntersects (screen.getSmallestIntegerContainer().expanded (1));
+}
+
+float CharrelEditor::faceWobble (float phase, float speed) const { return wobble (face.faceClock, phase, speed); }
+
+juce::Point<float> CharrelEditor::screenPoint (const juce::String& name) const
+{
+    return toScreen (designRect (name)).getPosition();
+}
+
+//==============================================================================
+void CharrelEditor::paintWarmGlow (const PaintFrame& frame)
+{
+    if (face.warm <= 0.0f)
+        return;
+
+    const auto& name = layerName ("warmRare", noPage);
+    drawStillLayer (frame.g, findLayer (name), designRect (name), face.warm * 0.85f, frame.ds);
+}
+
+void CharrelEditor::paintCoals (const PaintFrame& frame)
+{
+    static constexpr const char* stems[] = { "coalsA", "coalsB", "coalsC" };
+
+    const float d = currentDrive();
+    const float amount = (d * 0.55f + 0.45f) * (face.levelSlow * 0.85f);
+    for (int j = 0; j < 3; ++j)
+    {
+        const float breathing = faceWobble (3.7f * (float) j, 1.6f) * 0.5f + 0.5f;
+        const float flicker = faceWobble (2.3f * (float) j + 1.0f, 9.0f) * 0.3f + 0.7f;
+        const auto& name = layerName (stems[j], frame.page);
+        drawStillLayer (frame.g, findLayer (name), designRect (name), breathing * amount * flicker + face.warm * 0.6f,
+                        frame.ds);
+    }
+}
+
+void CharrelEditor::paintGlisten (const PaintFrame& frame)
+{
+    static constexpr const char* stems[] = { "glistenA", "glistenB", "glistenC" };
+
+    if (face.levelSlow <= 0.0f)
+        return;
+
+    const float d = currentDrive();
+    const float amount = (d * 0.5f + 0.3f) * face.levelSlow;
+    for (int k = 0; k < 3; ++k)
+    {
+        const float shine = juce::jmax (faceWobble (5.1f * (float) k + 1.0f, 11.0f), 0.0f) * 0.7f + 0.3f;
+        const auto& name = layerName (stems[k], frame.page);
+        drawStillLayer (frame.g, findLayer (name), designRect (name), shine * amount, frame.ds);
+    }
+}
+
+void CharrelEditor::paintIndicator (const PaintFrame& frame)
+{
+    if (face.glow <= 0.0f)
+        return;
+
+    // A pulse of glow x 5 + 1.5 Hz that also swells the coal by up to 7 % of the glow.
+    const float pulse = std::sin ((face.glow * 5.0f + 1.5f) * face.faceClock * twoPi) * 0.5f + 0.5f;
+    const float growth = 1.0f + face.glow * 0.07f * pulse;
+    const auto& name = layerName ("indicator", frame.page);
+    const auto r = designRect (name);
+    drawLayer (frame.g, findLayer (name), r.withSizeKeepingCentre (r.getWidth() * growth, r.getHeight() * growth),
+               (pulse * 0.3f + 0.7f) * face.glow, frame.ds);
+}
+
+CharrelEditor::Shake CharrelEditor::currentShake() const
+{
+    const float d = currentDrive();
+    const float amount = std::sqrt (d) * (d * 2.5f) * face.levelSlow;
+    return { amount, faceWobble (11.3f, 41.0f) * amount, faceWobble (5.9f, 37.0f) * amount * 0.5f };
+}
+
+void CharrelEditor::paintBehindAndCable (const PaintFrame& frame, const Shake& shake)
+{
+    if (!shake.moving())
+        return;
+
+    // The patch covers the still cable and transformer of the page drawing; their moving copies
+    // are drawn over it.
+    const auto& behind = layerName ("behind", frame.page);
+    drawStillLayer (frame.g, findLayer (behind), designRect (behind), 1.0f, frame.ds);
+
+    auto* cable = findLayer (layerName ("cable", frame.page));
+    const auto root = screenPoint (layerName ("cableRoot", frame.page));
+    const auto far = screenPoint (layerName ("cableFar", frame.page));
+    const auto v = root - far;
+    const auto t = v + juce::Point<float> (shake.x * frame.s, shake.y * frame.s);
+    if (cable == nullptr || v.getDistanceFromOrigin() <= 1.0f)
+        return;
+
+    // Turned and stretched about its far end, so that its root end follows the transformer.
+    const float angle = std::atan2 (t.y, t.x) - std::atan2 (v.y, v.x);
+    const float stretch = t.getDistanceFromOrigin() / v.getDistanceFromOrigin();
+    juce::Graphics::ScopedSaveState saved (frame.g);
+    frame.g.addTransform (
+        juce::AffineTransform::translation (-far.x, -far.y).rotated (angle).scaled (stretch).translated (far.x, far.y));
+    cable->draw (frame.g, toScreen (designRect (layerName ("cable", frame.page))), frame.ds,
+                 juce::RectanglePlacement::stretchToFit);
+}
+
+void CharrelEditor::paintTransformerAndValve (const PaintFrame& frame, const Shake& shake)
+{
+    juce::Graphics::ScopedSaveState saved (frame.g);
+    if (shake.moving())
+    {
+        frame.g.addTransform (juce::AffineTransform::translation (shake.x * frame.s, shake.y * frame.s));
+        const auto& transformer = layerName ("transformer", frame.page);
+        drawLayer (frame.g, findLayer (transformer), designRect (transformer), 1.0f, frame.ds);
+    }
+
+    // Shaken, the valve moves with the transformer; otherwise it stays where the art puts it.
+    const auto valve = [&] (const juce::String& name, float opacity)
+    {
+        if (shake.moving())
+            drawLayer (frame.g, findLayer (name), designRect (name), opacity, frame.ds);
+        else
+            drawStillLayer (frame.g, findLayer (name), designRect (name), opacity, frame.ds);
+    };
+    valve (layerName ("valveDim", frame.page),
+           juce::jmax (face.valveDip * 0.85f, face.hitFlash * 0.55f * face.levelSlow));
+    valve (layerName ("valveHot", frame.page),
+           (1.0f - face.hitFlash * 0.8f) * face.levelSlow * (1.0f - face.valveDip * 0.7f) * 0.9f);
+}
+
+//==============================================================================
+void CharrelEditor::paintMouthFrames (const PaintFrame& frame)
+{
+    const int n = face.mouthFrameCount;
+    if (face.mouthPos <= 0.0f || n <= 0)
+        return;
+
+    const float f = juce::jmin (face.mouthPos, 1.0f) * (float) (n - 1);
+    const int i = juce::jlimit (0, n - 1, (int) f);
+    const float frac = f - (float) i;
+
+    mouthPaint = { &frame.g, frame.page, designRect (layerName ("mouth", frame.page)), frame.ds,
+                   frame.page == 0 ? face.warm * 0.85f : 0.0f };
+    paintMouth (i, 1.0f);
+    if (frac > 0.0f && i + 1 < n)
+        paintMouth (i + 1, frac);
+    mouthPaint = {};
+}
+
+void CharrelEditor::paintMouth (int frame, float opacity)
+{
+    if (mouthPaint.g == nullptr)
+        return;
+
+    auto& g = *mouthPaint.g;
+    drawStillLayer (g, findLayer (layerName ("mouth", mouthPaint.page, frame)), mouthPaint.design, opacity,
+                    mouthPaint.ds);
+    if (mouthPaint.warm > 0.0f)
+        drawStillLayer (g, findLayer (layerName ("mouthWarm", noPage, frame)), mouthPaint.design,
+                        mouthPaint.warm * opacity, mouthPaint.ds);
+}
+
+//==============================================================================
+void CharrelEditor::paintEyes (const PaintFrame& frame)
+{
+    if (face.gazeWeight <= 0.0f && face.hitDecay <= 0.0f)
+        return;
+
+    // Pupils contract on a hit, half as much on Well.
+    const float pupilScale = 1.0f - face.hitDecay * 0.3f * (frame.page == wellPage ? 0.5f : 1.0f);
+
+    for (int k = 0; k < eyeCount; ++k)
+    {
+        const auto& eyeName = layerName ("eye", frame.page, k);
+        const auto& pupilName = layerName ("pupil", frame.page, k);
+        auto* eye = findLayer (eyeName);
+        auto* pupil = findLayer (pupilName);
+        if (eye == nullptr || pupil == nullptr)
+            continue;
+
+        const auto& whiteName = layerName ("eyeWhite", frame.page, k);
+        const auto white = art.manifest.hasRect (whiteName) ? designRect (whiteName) : designRect (eyeName);
+        const auto pupilRect = designRect (pupilName);
+        const auto whiteCentre = white.getCentre();
+        const auto pupilCentre = pupilRect.getCentre();
+        const float radius = pupilRect.getWidth() / 2.0f;
+
+        // How far the pupil travels from the white's centre toward the pointer.
+        const float rx = juce::jmax (white.getWidth() / 2.0f - 0.75f * radius, 0.0f);
+        const float ry = juce::jmax (white.getHeight() / 2.0f - 0.6f * radius, 0.0f);
+        const float cx = pupilCentre.x + (whiteCentre.x + rx * face.pupilX - pupilCentre.x) * face.gazeWeight;
+        const float cy = pupilCentre.y + (whiteCentre.y + ry * face.pupilY - pupilCentre.y) * face.gazeWeight;
+
+        const auto eyeScreen = toScreen (designRect (eyeName));
+        if (clippedAway (frame.g, eyeScreen))
+            continue;
+        drawStillLayer (frame.g, eye, designRect (eyeName), 1.0f, frame.ds);
+
+        const auto& eyeImage = eye->imageForScale (frame.ds);
+        if (!eyeImage.isValid() || eyeScreen.isEmpty())
+            continue;
+
+        // The pupil never shows outside its eye's shape.
+        juce::Graphics::ScopedSaveState saved (frame.g);
+        // The eye's box first: the renderer then masks only those pixels with the eye's alpha.
+        frame.g.reduceClipRegion (eyeScreen.getSmallestIntegerContainer());
+        frame.g.reduceClipRegion (eyeImage,
+                                  juce::AffineTransform::scale (eyeScreen.getWidth() / (float) eyeImage.getWidth(),
+                                                                eyeScreen.getHeight() / (float) eyeImage.getHeight())
+                                      .translated (eyeScreen.getX(), eyeScreen.getY()));
+        const auto pupilDesign =
+            juce::Rectangle<float> (pupilRect.getWidth() * pupilScale, pupilRect.getHeight() * pupilScale)
+                .withCentre ({ cx, cy });
+        pupil->draw (frame.g, toScreen (pupilDesign), frame.ds, juce::RectanglePlacement::stretchToFit);
+    }
+}
+
+//==============================================================================
+void CharrelEditor::paintConeFlapsFlames (const PaintFrame& frame)
+{
+    if (face.levelSlow <= 0.0f)
+        return;
+
+    const float d = currentDrive();
+    auto& g = frame.g;
+
+    // The cone pumps with the fast level and rattles with Drive.
+    {
+        const auto centre = screenPoint (layerName ("coneCentre", frame.page));
+        const float pump = 1.0f + (faceWobble (9.1f, 7.0f) * 0.25f + 0.75f) * ((d * 0.09f + 0.03f) * face.levelFast);
+        const float jitter = frame.s * 1.5f * d * d * face.levelFast;
+        const auto& name = layerName ("cone", frame.page);
+        if (auto* cone = findLayer (name))
+        {
+            juce::Graphics::ScopedSaveState saved (g);
+            g.addTransform (juce::AffineTransform::scale (pump, pump, centre.x, centre.y)
+                                .translated (faceWobble (2.7f, 33.0f) * jitter, faceWobble (8.2f, 29.0f) * jitter));
+            cone->draw (g, toScreen (designRect (name)), frame.ds, juce::RectanglePlacement::stretchToFit);
+        }
+    }
+
+    for (int k = 0; k < flapCount; ++k)
+    {
+        const auto& name = layerName ("flap", frame.page, k);
+        auto* flap = findLayer (name);
+        if (flap == nullptr)
+            continue;
+
+        const auto pivot = screenPoint (layerName ("flapPivot", frame.page, k));
+        const float angle = faceWobble (1.9f * (float) k, d * 7.0f + 9.0f) * ((d * 0.13f + 0.07f) * face.levelSlow);
+        juce::Graphics::ScopedSaveState saved (g);
+        g.addTransform (juce::AffineTransform::rotation (angle, pivot.x, pivot.y));
+        flap->draw (g, toScreen (designRect (name)), frame.ds, juce::RectanglePlacement::stretchToFit);
+    }
+
+    if (frame.page != wellPage)
+        return;
+
+    // The flames stretch up from their bases and lean; the first missing picture ends them.
+    for (int i = 0;; ++i)
+    {
+        const auto& name = layerName ("flameWell", noPage, i);
+        auto* flame = findLayer (name);
+        if (flame == nullptr)
+            break;
+
+        const auto base = screenPoint (layerName ("flameBaseWell", noPage, i));
+        const float stretch = 1.0f + (faceWobble (2.3f * (float) i, 6.0f) * 0.1f + 0.22f) * face.levelSlow;
+        const float shear = faceWobble ((float) i + 4.0f, 3.5f) * face.levelSlow * 0.12f;
+        juce::Graphics::ScopedSaveState saved (g);
+        g.addTransform (juce::AffineTransform::translation (-base.x, -base.y)
+                            .followedBy (juce::AffineTransform (1.0f, shear, 0.0f, 0.0f, stretch, 0.0f))
+                            .translated (base.x, base.y));
+        flame->draw (g, toScreen (designRect (name)), frame.ds, juce::RectanglePlacement::stretchToFit);
+    }
 }

@@ -1,12 +1,95 @@
 #include "face/CharrelEditor.h"
 
-#include "face/PageWords.h"
+#include "face/DissolveMask.h"
+#include "face/LayerNames.h"
+
+#include <cmath>
+
+namespace
+{
+// The page drawings and the dissolve's mask cover the design square.
+constexpr float pageSide = 560.0f;
+} // namespace
 
 void CharrelEditor::paintBackground (juce::Graphics& g, int page, float displayScale)
 {
-    auto* drawing = page == 0 ? findLayer ("panel") : findPageLayer ("page", page);
+    auto* drawing = page == 0 ? findLayer (layerName ("panel", noPage)) : findLayer (layerName ("page", page));
     if (drawing == nullptr)
         return;
 
-    drawing->draw (g, toScreen ({ 0.0f, 0.0f, 560.0f, 560.0f }), displayScale, juce::RectanglePlacement::stretchToFit);
+    const auto area = toScreen ({ 0.0f, 0.0f, pageSide, pageSide });
+    if (cachingStillLayers)
+        layerCache.draw (g, *drawing, area, displayScale, page);
+    else
+        drawing->draw (g, area, displayScale, juce::RectanglePlacement::stretchToFit);
+}
+
+void CharrelEditor::paintPageDrawing (const PaintFrame& frame)
+{
+    if (face.dissolveProgress >= 1.0f || face.dissolveFromPage == face.shownPage || !face.dissolveMask.isValid())
+    {
+        paintBackground (frame.g, face.shownPage, frame.ds);
+        return;
+    }
+
+    // The old page whole, then the new one through the mask: it breaks through where the noise is
+    // darkest first.
+    writeDissolveMask (face.dissolveNoise, face.dissolveMask, face.dissolveProgress);
+    if (paintBlendedPages (frame))
+        return;
+
+    paintBackground (frame.g, face.dissolveFromPage, frame.ds);
+
+    const auto origin = designArea().getPosition().toFloat();
+    const float q = frame.s * pageSide / (float) face.dissolveMask.getWidth();
+    juce::Graphics::ScopedSaveState saved (frame.g);
+
+    // On a screen of whole pixels per editor pixel the mask is enlarged here once to the screen's
+    // pixels and taken as the clip pixel for pixel; the renderer would otherwise resample it over
+    // the whole window. Anywhere else it is handed over as it is.
+    const float physical = frame.g.getInternalContext().getPhysicalPixelScaleFactor();
+    const auto screen = (toScreen ({ 0.0f, 0.0f, pageSide, pageSide }) * physical);
+    if (cachingStillLayers && physical == std::round (physical) && screen.toNearestInt().toFloat() == screen)
+    {
+        screenMask.scale (face.dissolveMask, (int) screen.getWidth(), (int) screen.getHeight());
+        // The small bias keeps float error from landing just below a whole pixel.
+        constexpr float bias = 1.0f / 512.0f;
+        const float inverse = 1.0f / physical;
+        frame.g.reduceClipRegion (screenMask.image(),
+                                  juce::AffineTransform (inverse, 0.0f, (screen.getX() + bias) * inverse, 0.0f, inverse,
+                                                         (screen.getY() + bias) * inverse));
+    }
+    else
+    {
+        frame.g.reduceClipRegion (face.dissolveMask,
+                                  juce::AffineTransform::scale (q, q).translated (origin.x, origin.y));
+    }
+    paintBackground (frame.g, face.shownPage, frame.ds);
+}
+
+bool CharrelEditor::paintBlendedPages (const PaintFrame& frame)
+{
+    const float physical = frame.g.getInternalContext().getPhysicalPixelScaleFactor();
+    const auto area = toScreen ({ 0.0f, 0.0f, pageSide, pageSide });
+    const auto screen = area * physical;
+    if (!cachingStillLayers || physical != std::round (physical) || screen.toNearestInt().toFloat() != screen)
+        return false;
+
+    const auto drawingOf = [this] (int page)
+    { return page == 0 ? findLayer (layerName ("panel", noPage)) : findLayer (layerName ("page", page)); };
+    auto* from = drawingOf (face.dissolveFromPage);
+    auto* to = drawingOf (face.shownPage);
+    if (from == nullptr || to == nullptr)
+        return false;
+
+    const auto* under = layerCache.screenPicture (*from, area, frame.ds, face.dissolveFromPage);
+    const auto* over = layerCache.screenPicture (*to, area, frame.ds, face.shownPage);
+    if (under == nullptr || over == nullptr || under->pixels.getFormat() != juce::Image::RGB
+        || over->pixels.getFormat() != juce::Image::RGB || under->pixels.getBounds() != over->pixels.getBounds()
+        || under->corner != over->corner)
+        return false;
+
+    screenMask.mix (face.dissolveMask, under->pixels, over->pixels, blendedPages);
+    LayerCache::drawAtScreenPixels (frame.g, blendedPages, under->corner, physical);
+    return true;
 }

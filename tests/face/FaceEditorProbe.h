@@ -29,6 +29,7 @@ public:
 
     using CharrelEditor::animator;
     using CharrelEditor::blendKnob;
+    using CharrelEditor::cachingStillLayers;
     using CharrelEditor::contentSquare;
     using CharrelEditor::currentDrive;
     using CharrelEditor::currentPage;
@@ -39,10 +40,14 @@ public:
     using CharrelEditor::findLayer;
     using CharrelEditor::findPageLayer;
     using CharrelEditor::heatLight;
+    using CharrelEditor::layerCache;
     using CharrelEditor::pageAttachment;
     using CharrelEditor::pageSelector;
     using CharrelEditor::paintBackground;
     using CharrelEditor::paintFace;
+    using CharrelEditor::PaintFrame;
+    using CharrelEditor::paintMouth;
+    using CharrelEditor::paintPageDrawing;
     using CharrelEditor::pointerSource;
     using CharrelEditor::tick;
     using CharrelEditor::toScreen;

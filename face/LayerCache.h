@@ -1,0 +1,76 @@
+#pragma once
+
+#include "rk/ArtImage.h"
+
+#include <juce_graphics/juce_graphics.h>
+
+#include <map>
+#include <tuple>
+
+/**
+    The face's still layers resampled once to the pixels they cover on the screen, so that a paint
+    copies them instead of resampling the art again.
+
+    A layer is drawn into its cache image exactly as ArtImage::draw would draw it into the window,
+    with the same sub-pixel position, and the cache image is then blended in at whole pixels. That
+    holds while the graphics context maps the editor to the screen by a scale and a whole-pixel
+    offset, as a window's does; under any other transform the copy is resampled once more.
+
+    Only layers that stay where they are from paint to paint belong here: every new place or size is
+    a new entry. A change of the editor's scale, position or the screen's pixel scale drops every
+    entry. Message thread.
+*/
+class LayerCache
+{
+public:
+    /** Starts a paint: drops every entry when the editor scale, the design area's origin or the
+        physical pixel scale differs from the previous paint's, and the entries of every page but
+        the two given (the page shown and, during a dissolve, the page it comes from). */
+    void beginPaint (float editorScale, juce::Point<int> origin, float physicalScale, int page, int otherPage);
+
+    /** Draws `image` of page `page` stretched into `area` (editor pixels) at the context's
+        opacity, for display scale `displayScale`, through its cached copy. False, drawing nothing,
+        for an empty area or an image without a picture for that scale. */
+    bool draw (juce::Graphics& g, rk::ArtImage& image, juce::Rectangle<float> area, float displayScale, int page);
+
+    /** A layer resampled to the screen pixels it covers. */
+    struct ScreenPicture
+    {
+        juce::Image pixels;
+        /** The picture's top-left corner in screen pixels. */
+        juce::Point<int> corner;
+    };
+
+    /** The cached picture draw() would copy (made now when missing); null where draw() draws
+        nothing. */
+    const ScreenPicture* screenPicture (rk::ArtImage& image, juce::Rectangle<float> area, float displayScale, int page);
+
+    /** Draws screen pixels with their top-left corner at `corner` (screen pixels) into a context
+        that maps editor pixels to the screen by `physicalScale` and a whole-pixel offset. */
+    static void drawAtScreenPixels (juce::Graphics& g, const juce::Image& pixels, juce::Point<int> corner,
+                                    float physicalScale);
+
+    /** Drops every entry. */
+    void clear();
+
+    /** Bytes the cache images hold (width x height x 4 each, x 3 for the opaque ones). */
+    juce::int64 bytesHeld() const;
+
+private:
+    struct Key
+    {
+        int page;
+        const rk::ArtImage* image;
+        float x, y, width, height, displayScale;
+
+        bool operator<(const Key& other) const
+        {
+            return std::tie (page, image, x, y, width, height, displayScale) < std::tie (
+                       other.page, other.image, other.x, other.y, other.width, other.height, other.displayScale);
+        }
+    };
+
+    std::map<Key, ScreenPicture> entries;
+    float scale = 0.0f, physical = 0.0f;
+    juce::Point<int> designOrigin;
+};

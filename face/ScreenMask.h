@@ -1,0 +1,58 @@
+#pragma once
+
+#include <juce_graphics/juce_graphics.h>
+
+#include <vector>
+
+/**
+    The dissolve's mask enlarged to the screen pixels it covers, so that the dissolve is worked out
+    pixel for pixel instead of the renderer resampling the mask over the whole window on every
+    paint.
+
+    The enlargement samples the mask bilinearly at each screen pixel's centre, with the edge pixels
+    repeated, as the renderer itself samples a scaled clip image. The pictures and the lookup
+    tables are kept and only made anew when a size changes. Message thread.
+*/
+class ScreenMask
+{
+public:
+    /** Fills the enlarged mask, `width` x `height` screen pixels, from the single-channel `mask`
+        stretched over it. */
+    void scale (const juce::Image& mask, int width, int height);
+
+    /** The enlarged mask (single channel); null before the first scale(). */
+    const juce::Image& image() const { return picture; }
+
+    /** Writes into `out` the RGB picture `under` mixed toward the RGB picture `over` by the mask
+        stretched over them (0 keeps `under`, 255 gives `over`): what drawing `over` through the
+        enlarged mask onto `under` gives, without the enlarged mask. All three pictures have one
+        size; `out` is made when it has another. */
+    void mix (const juce::Image& mask, const juce::Image& under, const juce::Image& over, juce::Image& out);
+
+private:
+    struct Tap
+    {
+        /** The two samples, the second the same as the first at the mask's last pixel. */
+        int first, next;
+        /** Weight of the second sample, 0..256. */
+        int weight;
+    };
+
+    static void makeTaps (std::vector<Tap>& taps, int screenSize, int maskSize);
+    /** Tables for a mask of that size over that many screen pixels. */
+    void prepare (const juce::Image& mask, int width, int height);
+    /** The mask's row for screen row y, interpolated between two mask rows, x 256. */
+    void interpolateRow (const juce::Image::BitmapData& source, int y);
+    /** The mask value 0..255 at screen column x of the interpolated row. */
+    int valueAt (int x) const
+    {
+        const auto tap = columns[(size_t) x];
+        const int upper = row[(size_t) tap.first] * (256 - tap.weight) + row[(size_t) tap.next] * tap.weight;
+        return (upper + 0x8000) >> 16;
+    }
+
+    juce::Image picture;
+    std::vector<Tap> columns, rows;
+    std::vector<int> row;
+    int screenWidth = 0, screenHeight = 0, maskWidth = 0, maskHeight = 0;
+};

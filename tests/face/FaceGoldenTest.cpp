@@ -1,0 +1,125 @@
+#include "tests/face/FaceScenes.h"
+#include "tests/face/ImageComparison.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+// The face as the window shows it, painted headless at display scales 1 and 2 and compared with
+// the committed pictures in tests/face/golden/. Each picture is the whole 560-pixel face at scale 1
+// and a close-up of the part that moves at scale 2.
+//
+// To take new references after a deliberate change of the art or the painting:
+//   CHARREL_UPDATE_GOLDEN=1 build/tests/charrel_face_tests --gtest_filter='FaceGolden*'
+//   tools/face-golden-sheet.sh
+// (the second line redraws the contact sheet in docs/).
+namespace
+{
+using face::test::FaceEditorProbe;
+
+// Channel steps a pixel may be off: the renderer is exact on one machine; this leaves room for a
+// different rounding in another build of the same code, never for a layer moved or missing.
+constexpr int tolerance = 3;
+
+struct GoldenCase
+{
+    const char* name;
+    int page;
+    float drivePercent;
+    std::function<void (FaceEditorProbe&)> scene;
+    float scale;
+    /** The part compared, in design pixels. */
+    juce::Rectangle<int> crop;
+};
+
+const juce::Rectangle<int> wholeFace{ 0, 0, 560, 560 };
+const juce::Rectangle<int> eyesAndMouth{ 70, 150, 190, 160 };
+
+std::function<void (FaceEditorProbe&)> atRest (int page)
+{
+    return [page] (FaceEditorProbe& editor) { face::test::sceneAtRest (editor, page); };
+}
+
+const GoldenCase goldenCases[] = {
+    { "rare-rest-1x", 0, 50.0f, atRest (0), 1.0f, wholeFace },
+    { "medium-rest-1x", 1, 50.0f, atRest (1), 1.0f, wholeFace },
+    { "well-rest-1x", 2, 50.0f, atRest (2), 1.0f, wholeFace },
+    { "rare-rest-2x", 0, 50.0f, atRest (0), 2.0f, eyesAndMouth },
+    { "medium-rest-2x", 1, 50.0f, atRest (1), 2.0f, { 40, 0, 300, 90 } },
+    { "well-rest-2x", 2, 50.0f, atRest (2), 2.0f, eyesAndMouth },
+    { "dissolve-rare-to-medium-1x", 1, 50.0f, [] (FaceEditorProbe& e) { face::test::sceneDissolve (e, 0, 1); }, 1.0f,
+      wholeFace },
+    { "dissolve-medium-to-well-2x",
+      2,
+      50.0f,
+      [] (FaceEditorProbe& e) { face::test::sceneDissolve (e, 1, 2); },
+      2.0f,
+      { 0, 280, 280, 200 } },
+    { "rare-hot-1x", 0, 80.0f, face::test::sceneHotRare, 1.0f, wholeFace },
+    { "rare-hot-2x", 0, 80.0f, face::test::sceneHotRare, 2.0f, { 20, 340, 300, 140 } },
+    { "medium-valve-drops-1x", 1, 60.0f, face::test::sceneMediumValveAndDrops, 1.0f, wholeFace },
+    { "medium-valve-drops-2x", 1, 60.0f, face::test::sceneMediumValveAndDrops, 2.0f, { 60, 370, 300, 90 } },
+    { "well-flames-sparks-1x", 2, 100.0f, face::test::sceneWellFlamesSparks, 1.0f, wholeFace },
+    { "well-flames-sparks-2x", 2, 100.0f, face::test::sceneWellFlamesSparks, 2.0f, { 330, 150, 220, 270 } },
+};
+
+juce::File goldenFolder() { return juce::File (CHARREL_SOURCE_DIR).getChildFile ("tests/face/golden"); }
+
+bool updating() { return juce::SystemStats::getEnvironmentVariable ("CHARREL_UPDATE_GOLDEN", {}).isNotEmpty(); }
+
+bool writePng (const juce::Image& image, const juce::File& file)
+{
+    file.deleteFile();
+    file.getParentDirectory().createDirectory();
+    juce::FileOutputStream out (file);
+    juce::PNGImageFormat png;
+    return out.openedOk() && png.writeImageToStream (image, out);
+}
+
+class FaceGolden : public ::testing::TestWithParam<GoldenCase>
+{
+};
+} // namespace
+
+TEST_P (FaceGolden, MatchesTheReference)
+{
+    const auto& golden = GetParam();
+    face::test::FaceUnderTest subject (golden.page, golden.drivePercent);
+    auto& editor = *subject.editor;
+    golden.scene (editor);
+
+    const auto window = face::test::renderWindow (editor, golden.scale);
+    const auto crop = (golden.crop.toFloat() * golden.scale).toNearestInt();
+    const auto actual = window.getClippedImage (crop).createCopy();
+
+    const auto reference = goldenFolder().getChildFile (juce::String (golden.name) + ".png");
+    if (updating())
+    {
+        ASSERT_TRUE (writePng (actual, reference)) << reference.getFullPathName();
+        std::cout << "wrote " << reference.getFullPathName() << "\n";
+        return;
+    }
+
+    const auto expected = juce::ImageFileFormat::loadFrom (reference);
+    ASSERT_TRUE (expected.isValid()) << "no reference picture at " << reference.getFullPathName()
+                                     << " (CHARREL_UPDATE_GOLDEN=1 takes one)";
+
+    const auto difference = face::test::compareImages (actual, expected, tolerance);
+    if (!difference.within())
+    {
+        const auto written = juce::File (CHARREL_FACE_TEST_OUTPUT_DIR)
+                                 .getChildFile ("golden-actual")
+                                 .getChildFile (juce::String (golden.name) + ".png");
+        writePng (actual, written);
+        ADD_FAILURE() << golden.name << ": " << difference << " (crop origin " << crop.getX() << ", " << crop.getY()
+                      << " in the " << golden.scale << "x window); the painted picture is in "
+                      << written.getFullPathName();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (Faces, FaceGolden, ::testing::ValuesIn (goldenCases),
+                          [] (const ::testing::TestParamInfo<GoldenCase>& testInfo)
+                          {
+                              auto name = juce::String (testInfo.param.name).replaceCharacter ('-', '_');
+                              return name.toStdString();
+                          });

@@ -1,0 +1,257 @@
+#include "face/DissolveMask.h"
+#include "rk/Colours.h"
+#include "tests/face/FaceScenes.h"
+#include "tests/face/ImageComparison.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace
+{
+using face::test::FaceUnderTest;
+
+constexpr int side = 140;
+
+/** The value noise worked out again, plainly and in double precision, from the same generator. */
+std::vector<int> referenceNoise()
+{
+    juce::Random random (3342);
+    std::vector<double> sum (side * side, 0.0);
+    const int lattices[] = { 7, 14, 28 };
+    for (int octave = 0; octave < 3; ++octave)
+    {
+        const int cells = lattices[octave];
+        std::vector<double> lattice ((size_t) ((cells + 1) * (cells + 1)));
+        for (auto& value : lattice)
+            value = random.nextFloat();
+
+        for (int y = 0; y < side; ++y)
+            for (int x = 0; x < side; ++x)
+            {
+                const double fy = (double) y / side * cells, fx = (double) x / side * cells;
+                const int iy = (int) std::floor (fy), ix = (int) std::floor (fx);
+                const double ty = fy - iy, tx = fx - ix;
+                const double wy = ty * ty * (3 - 2 * ty), wx = tx * tx * (3 - 2 * tx);
+                const auto at = [&] (int row, int column) { return lattice[(size_t) (row * (cells + 1) + column)]; };
+                const double top = at (iy, ix) * (1 - wx) + at (iy, ix + 1) * wx;
+                const double bottom = at (iy + 1, ix) * (1 - wx) + at (iy + 1, ix + 1) * wx;
+                sum[(size_t) (y * side + x)] += (top * (1 - wy) + bottom * wy) / std::pow (2.0, octave);
+            }
+    }
+
+    const auto [low, high] = std::minmax_element (sum.begin(), sum.end());
+    std::vector<int> result (sum.size());
+    for (size_t i = 0; i < sum.size(); ++i)
+        result[i] = (int) std::lround ((sum[i] - *low) * 255.0 / (*high - *low));
+    return result;
+}
+
+int noiseAt (const juce::Image& noise, int x, int y) { return noise.getPixelAt (x, y).getAlpha(); }
+
+/** The page drawing step alone (with the dissolve, when one is set), at editor scale 1. */
+juce::Image paintPageDrawing (face::test::FaceEditorProbe& editor)
+{
+    juce::Image image (juce::Image::ARGB, 560, 560, true);
+    juce::Graphics g (image);
+    g.fillAll (rk::colours::ink);
+    editor.paintPageDrawing ({ g, 1.0f, 1.0f, editor.face.shownPage });
+    return image;
+}
+
+juce::Image paintPage (face::test::FaceEditorProbe& editor, int page)
+{
+    juce::Image image (juce::Image::ARGB, 560, 560, true);
+    juce::Graphics g (image);
+    g.fillAll (rk::colours::ink);
+    editor.paintBackground (g, page, 1.0f);
+    return image;
+}
+
+} // namespace
+
+TEST (DissolveNoise, SpansTheByteAndMatchesAPlainDoublePrecisionComputation)
+{
+    FaceUnderTest subject;
+    const auto& noise = subject.editor->face.dissolveNoise;
+    ASSERT_EQ (noise.getFormat(), juce::Image::SingleChannel);
+    ASSERT_EQ (noise.getBounds(), juce::Rectangle<int> (0, 0, side, side));
+
+    const auto reference = referenceNoise();
+    int darkest = 255, brightest = 0, exact = 0;
+    for (int y = 0; y < side; ++y)
+        for (int x = 0; x < side; ++x)
+        {
+            const int value = noiseAt (noise, x, y);
+            darkest = std::min (darkest, value);
+            brightest = std::max (brightest, value);
+            const int expected = reference[(size_t) (y * side + x)];
+            // Single against double precision may round a value lying on a half step either way.
+            ASSERT_LE (std::abs (value - expected), 1) << "at (" << x << ", " << y << ")";
+            exact += value == expected ? 1 : 0;
+        }
+    EXPECT_EQ (darkest, 0);
+    EXPECT_EQ (brightest, 255);
+    EXPECT_GE (exact, side * side * 99 / 100);
+
+    for (const auto& [x, y] : { std::pair (0, 0), std::pair (139, 0), std::pair (0, 139), std::pair (70, 70),
+                                std::pair (139, 139), std::pair (17, 101) })
+        EXPECT_NEAR (noiseAt (noise, x, y), reference[(size_t) (y * side + x)], 1) << "at (" << x << ", " << y << ")";
+}
+
+TEST (DissolveNoise, TwoEditorsBuildTheSameNoise)
+{
+    FaceUnderTest first, second (1);
+    const auto difference =
+        face::test::compareImages (first.editor->face.dissolveNoise, second.editor->face.dissolveNoise, 0);
+    EXPECT_TRUE (difference.within()) << difference;
+}
+
+TEST (DissolveMask, AfterOneTickAtSixtyHertzShowsTheNewPageBelowAbout130AndTheOldAbove156)
+{
+    FaceUnderTest subject;
+    const auto& noise = subject.editor->face.dissolveNoise;
+    juce::Image mask (juce::Image::SingleChannel, side, side, true);
+    writeDissolveMask (noise, mask, (1.0f / 60.0f) / 0.03f);
+
+    int shown = 0, hidden = 0, edge = 0;
+    for (int y = 0; y < side; ++y)
+        for (int x = 0; x < side; ++x)
+        {
+            const int v = noiseAt (noise, x, y), m = mask.getPixelAt (x, y).getAlpha();
+            if (v <= 130)
+            {
+                EXPECT_EQ (m, 255) << "noise " << v << " at (" << x << ", " << y << ")";
+                ++shown;
+            }
+            else if (v >= 156)
+            {
+                EXPECT_EQ (m, 0) << "noise " << v << " at (" << x << ", " << y << ")";
+                ++hidden;
+            }
+            else
+            {
+                // The soft edge: (level - v) x 10 with level = 0.5556 x 280.5.
+                EXPECT_NEAR (m, juce::jlimit (0.0, 255.0, (155.83 - v) * 10.0), 2.0) << "noise " << v;
+                ++edge;
+            }
+        }
+    EXPECT_GT (shown, 0);
+    EXPECT_GT (hidden, 0);
+    EXPECT_GT (edge, 0);
+
+    writeDissolveMask (noise, mask, 0.0f);
+    EXPECT_EQ (mask.getPixelAt (70, 70).getAlpha(), 0);
+    writeDissolveMask (noise, mask, 1.0f);
+    for (int y = 0; y < side; ++y)
+        for (int x = 0; x < side; ++x)
+            ASSERT_EQ (mask.getPixelAt (x, y).getAlpha(), 255);
+}
+
+TEST (PageDissolve, TheBlendedFrameShowsTheNewPageWhereTheNoiseIsLowAndTheOldWhereItIsHigh)
+{
+    // At Drive 0 and before the eyes open, the resting face on Medium is its drawing alone below the
+    // smoke: the whole paint can be checked as well as the drawing step on its own.
+    FaceUnderTest subject (1, 0.0f);
+    auto& editor = *subject.editor;
+    face::test::sceneDissolve (editor, 0, 1);
+    editor.face.gazeWeight = 0.0f;
+
+    const auto oldPage = paintPage (editor, 0);
+    const auto newPage = paintPage (editor, 1);
+    const auto& noise = editor.face.dissolveNoise;
+    constexpr int belowTheSmoke = 100 / 4;
+
+    for (const bool wholePaint : { false, true })
+    {
+        const auto blended = wholePaint ? face::test::paintEditor (editor) : paintPageDrawing (editor);
+
+        // Noise cells whose neighbours lie on the same side of the edge: the clip is whole there,
+        // so the cell's middle pixels are one page's exactly.
+        int newCells = 0, oldCells = 0;
+        for (int cy = belowTheSmoke; cy < side - 1; ++cy)
+            for (int cx = 1; cx < side - 1; ++cx)
+            {
+                int low = 255, high = 0;
+                for (int dy = -1; dy <= 1; ++dy)
+                    for (int dx = -1; dx <= 1; ++dx)
+                    {
+                        low = std::min (low, noiseAt (noise, cx + dx, cy + dy));
+                        high = std::max (high, noiseAt (noise, cx + dx, cy + dy));
+                    }
+                const bool isNew = high < 130;
+                const bool isOld = low > 156;
+                if (!isNew && !isOld)
+                    continue;
+
+                const auto& expected = isNew ? newPage : oldPage;
+                (isNew ? newCells : oldCells)++;
+                for (int y = 4 * cy + 1; y <= 4 * cy + 2; ++y)
+                    for (int x = 4 * cx + 1; x <= 4 * cx + 2; ++x)
+                        ASSERT_EQ (blended.getPixelAt (x, y), expected.getPixelAt (x, y))
+                            << (isNew ? "new" : "old") << " page expected at (" << x << ", " << y << ")"
+                            << (wholePaint ? " in the whole paint" : " in the drawing step");
+            }
+        EXPECT_GT (newCells, 100);
+        EXPECT_GT (oldCells, 100);
+    }
+}
+
+TEST (PageDissolve, AStepOfThreeHundredthsOfASecondOrMoreEndsTheDissolveWithoutABlendedFrame)
+{
+    // What the tick leaves after a page change when its step is 0.03 s or more: progress
+    // min(1, dt / 0.03) = 1 with the old page still named. The painter draws the new page alone.
+    FaceUnderTest subject (2);
+    auto& editor = *subject.editor;
+    face::test::sceneAtRest (editor, 2);
+    const auto alone = face::test::paintEditor (editor);
+
+    for (const float dt : { 0.03f, 0.05f, 0.1f })
+    {
+        editor.face.dissolveFromPage = 0;
+        editor.face.dissolveProgress = juce::jmin (1.0f, 0.0f + dt / 0.03f);
+        const auto difference = face::test::compareImages (face::test::paintEditor (editor), alone, 0);
+        EXPECT_TRUE (difference.within()) << "step " << dt << ": " << difference;
+    }
+
+    editor.face.dissolveProgress = 0.5f;
+    EXPECT_FALSE (face::test::compareImages (face::test::paintEditor (editor), alone, 0).within())
+        << "a dissolve half way shows the old page too";
+}
+
+TEST (PageDissolve, ThroughTheTickAtSixtyHertzOneBlendedFrameAtAThirtiethOfASecondNone)
+{
+    FaceUnderTest subject (0);
+    auto& editor = *subject.editor;
+    editor.tick();
+    if (editor.face.gazeWeight == 0.0f)
+        GTEST_SKIP() << "the animation tick is not built in this tree";
+
+    const auto blendedFrames = [&] (double stepMs)
+    {
+        int blended = 0;
+        for (int tick = 0; tick < 4; ++tick)
+        {
+            editor.clockMs += stepMs;
+            editor.tick();
+            const auto painted = face::test::paintEditor (editor);
+            const int from = editor.face.dissolveFromPage;
+            editor.face.dissolveFromPage = editor.face.shownPage;
+            if (!face::test::compareImages (painted, face::test::paintEditor (editor), 0).within())
+                ++blended;
+            editor.face.dissolveFromPage = from;
+        }
+        return blended;
+    };
+
+    face::test::setPlainValue (subject.processor, "page", 1.0f);
+    EXPECT_EQ (blendedFrames (1000.0 / 60.0), 1);
+    EXPECT_EQ (editor.face.shownPage, 1);
+
+    face::test::setPlainValue (subject.processor, "page", 2.0f);
+    EXPECT_EQ (blendedFrames (30.0), 0);
+    EXPECT_EQ (editor.face.shownPage, 2);
+    EXPECT_EQ (editor.face.dissolveProgress, 1.0f);
+}
