@@ -210,6 +210,10 @@ protected:
     /** True when nothing drawn inside `screen` (editor pixels, in the context's current
         coordinates) could show through the clip: the drawing can be left out. */
     static bool clippedAway (juce::Graphics& g, juce::Rectangle<float> screen);
+    /** Whether a layer would leave a mark: an image, a positive opacity and a rectangle with area
+        that reaches into the clip; `screen` is then its rectangle in the editor. */
+    bool layerShows (juce::Graphics& g, const rk::ArtImage* image, juce::Rectangle<float> design, float opacity,
+                     juce::Rectangle<float>& screen) const;
 
     /** W(phase, speed) of the painter: the wobble at the face clock. */
     float faceWobble (float phase, float speed) const;

@@ -43,11 +43,8 @@ void CharrelEditor::paintFace (juce::Graphics& g)
 void CharrelEditor::drawLayer (juce::Graphics& g, rk::ArtImage* image, juce::Rectangle<float> design, float opacity,
                                float displayScale)
 {
-    if (image == nullptr || opacity <= 0.0f || design.getWidth() <= 0.0f || design.getHeight() <= 0.0f)
-        return;
-
-    const auto screen = toScreen (design);
-    if (clippedAway (g, screen))
+    juce::Rectangle<float> screen;
+    if (!layerShows (g, image, design, opacity, screen))
         return;
 
     juce::Graphics::ScopedSaveState saved (g);
@@ -63,16 +60,23 @@ void CharrelEditor::drawStillLayer (juce::Graphics& g, rk::ArtImage* image, juce
         drawLayer (g, image, design, opacity, displayScale);
         return;
     }
-    if (image == nullptr || opacity <= 0.0f || design.getWidth() <= 0.0f || design.getHeight() <= 0.0f)
-        return;
-
-    const auto screen = toScreen (design);
-    if (clippedAway (g, screen))
+    juce::Rectangle<float> screen;
+    if (!layerShows (g, image, design, opacity, screen))
         return;
 
     juce::Graphics::ScopedSaveState saved (g);
     g.setOpacity (juce::jmin (opacity, 1.0f));
     layerCache.draw (g, *image, screen, displayScale, face.shownPage);
+}
+
+bool CharrelEditor::layerShows (juce::Graphics& g, const rk::ArtImage* image, juce::Rectangle<float> design,
+                                float opacity, juce::Rectangle<float>& screen) const
+{
+    if (image == nullptr || opacity <= 0.0f || design.getWidth() <= 0.0f || design.getHeight() <= 0.0f)
+        return false;
+
+    screen = toScreen (design);
+    return !clippedAway (g, screen);
 }
 
 bool CharrelEditor::clippedAway (juce::Graphics& g, juce::Rectangle<float> screen)
