@@ -447,7 +447,7 @@ void PreampCircuit::processKernelSegment (float* const* samples, int n, int& bit
     float* bias[2]{};
     float* grid[2]{};
     float* stageInput[2]{};
-    float* antiderivative[2]{};
+    float* auxiliary[2]{};
 
     for (int c = 0; c < numKernelChannels; ++c)
     {
@@ -455,7 +455,7 @@ void PreampCircuit::processKernelSegment (float* const* samples, int n, int& bit
         bias[c] = base;
         grid[c] = bias[c] + kernelCapacity;
         stageInput[c] = grid[c] + kernelCapacity + 4;
-        antiderivative[c] = stageInput[c] + kernelCapacity + 4;
+        auxiliary[c] = stageInput[c] + kernelCapacity + 4;
     }
 
     // Bias envelope and grid blocking, side by side (without grid blocking the charge holds).
@@ -533,7 +533,7 @@ void PreampCircuit::processKernelSegment (float* const* samples, int n, int& bit
                                                          - lanes::loadAs<T> (q + i) * constant<T> (depth));
                             });
 
-        antiAliasedBlock<Curve> (u, antiderivative[c], u, n, channels[c].stage1);
+        antiAliasedBlock<Curve> (u, auxiliary[c], u, n, channels[c].stage1);
     }
 
     if (voicing.interStageHighPassHz > 0.0f)
@@ -565,7 +565,7 @@ void PreampCircuit::processKernelSegment (float* const* samples, int n, int& bit
                                                          + constant<T> (0.5f) * lanes::loadAs<T> (b + i));
                             });
 
-        antiAliasedBlock<Curve> (u, antiderivative[c], samples[c], n, channels[c].stage2);
+        antiAliasedBlock<Curve> (u, auxiliary[c], samples[c], n, channels[c].stage2);
     }
 
     const float limit = slewLimit;

@@ -129,7 +129,7 @@ private:
                               bool withHiss) noexcept;
 
     // Work space of the kernels (2x samples), sized by prepare: per-sample bias, grid charge,
-    // stage inputs and antiderivatives (the last two with a slot before the first sample).
+    // stage inputs and the curve's auxiliary values (the last two with a slot before the first sample).
     std::vector<float> kernelScratch;
     int kernelCapacity = 0;
 
