@@ -87,40 +87,34 @@ struct WellCurve
         return a <= 1.0f ? u * u / 2.0f - u * u * u * u / 12.0f : (a - 1.0f) * twoThirds + fiveTwelfths;
     }
 
-    /** |u|. */
+    /** H(|u|) = F(|u|) - F(1), F's rise from its knee: (a - 1) 2/3 above 1 and
+        -(1 - a)(1 + a)(5 - a^2) / 12 below, so never above 0 exactly where |u| <= 1. */
     template <typename T>
     static inline T auxiliary (T u) noexcept
     {
-        return lanes::absolute (u);
-    }
-
-    /** Both inputs within +-1: (u + p) (6 - u^2 - p^2) / 12. Both beyond 1 on one side: the
-        ceiling. Otherwise F's rise from 1 on either side, H(a) = F(a) - F(1), which is
-        (a - 1) 2/3 above 1 and -(1 - a)(1 + a)(5 - a^2) / 12 below; the two terms of
-        H(|u|) - H(|p|) then have opposite signs or u - p is at least 2. */
-    template <typename T>
-    static inline T mean (T u, T p, T absU, T absP) noexcept
-    {
         using lanes::constant;
         const T one = constant<T> (1.0f);
-        const auto insideU = absU <= one;
-        const auto insideP = absP <= one;
-        const T inner = (u + p) * (constant<T> (6.0f) - (u * u + p * p)) * constant<T> (oneTwelfth);
-        const T riseU = rise (absU, insideU), riseP = rise (absP, insideP);
-        const T across = (riseU - riseP) / (u - p);
-        const auto sameSign = (u < constant<T> (0.0f)) == (p < constant<T> (0.0f));
-        const T outer = lanes::select (sameSign, lanes::copySign (constant<T> (twoThirds), u), across);
-        return lanes::select (insideU && insideP, inner, lanes::select (insideU || insideP, across, outer));
-    }
-
-private:
-    template <typename T, typename Mask>
-    static inline T rise (T a, Mask inside) noexcept
-    {
-        using lanes::constant;
-        const T one = constant<T> (1.0f);
+        const T a = lanes::absolute (u);
         const T below = (a - one) * (one + a) * (constant<T> (5.0f) - a * a) * constant<T> (oneTwelfth);
-        return lanes::select (inside, below, (a - one) * constant<T> (twoThirds));
+        return lanes::select (a <= one, below, (a - one) * constant<T> (twoThirds));
+    }
+
+    /** Both inputs within +-1: (u + p)(6 - u^2 - p^2) / 12. Both beyond 1 on one side: the
+        ceiling. Otherwise (H(|u|) - H(|p|)) / (u - p), whose two terms then have opposite signs
+        unless u - p is at least 2. */
+    template <typename T>
+    static inline T mean (T u, T p, T riseU, T riseP) noexcept
+    {
+        using lanes::constant;
+        const T zero = constant<T> (0.0f);
+        const auto inside = riseU <= zero && riseP <= zero;
+        const T inner = (u + p) * (constant<T> (6.0f) - (u * u + p * p)) * constant<T> (oneTwelfth);
+        const auto flat = zero < riseU && zero < riseP && (u < zero) == (p < zero);
+        const T ceiling = lanes::copySign (constant<T> (twoThirds), u);
+
+        // All three, then a choice per lane: the signal moves in and out of the ceiling too often
+        // for a branch to guess.
+        return lanes::select (inside, inner, lanes::select (flat, ceiling, (riseU - riseP) / (u - p)));
     }
 };
 

@@ -21,6 +21,8 @@ inline float squareRoot (float x) noexcept { return std::sqrt (x); }
 inline float select (bool condition, float a, float b) noexcept { return condition ? a : b; }
 inline void store (float* p, float x) noexcept { *p = x; }
 inline float copySign (float magnitude, float sign) noexcept { return std::copysign (magnitude, sign); }
+inline bool anyOf (bool condition) noexcept { return condition; }
+inline bool allOf (bool condition) noexcept { return condition; }
 
 #if CHARREL_HAS_LANES
 struct Float4

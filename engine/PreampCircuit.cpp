@@ -538,17 +538,31 @@ void PreampCircuit::processKernelSegment (float* const* samples, int n, int& bit
 
     if (voicing.interStageHighPassHz > 0.0f)
     {
-        OnePole highPass[numKernelChannels];
+        // The one-pole step with g / (1 + g) taken once per segment: the division then stays out
+        // of the recurrence, which is what bounds this loop's speed.
+        float state[numKernelChannels], gain[numKernelChannels];
 
         for (int c = 0; c < numKernelChannels; ++c)
-            highPass[c] = channels[c].interStageHighPass;
+        {
+            const float corner = channels[c].interStageHighPass.g;
+            state[c] = channels[c].interStageHighPass.s;
+            gain[c] = corner / (1.0f + corner);
+        }
 
         for (int i = 0; i < n; ++i)
+        {
             for (int c = 0; c < numKernelChannels; ++c)
-                stageInput[c][i] = stageInput[c][i] - highPass[c].stepLowPass (stageInput[c][i]);
+            {
+                const float x = stageInput[c][i];
+                const float v = (x - state[c]) * gain[c];
+                const float lp = v + state[c];
+                state[c] = lp + v;
+                stageInput[c][i] = x - lp;
+            }
+        }
 
         for (int c = 0; c < numKernelChannels; ++c)
-            channels[c].interStageHighPass = highPass[c];
+            channels[c].interStageHighPass.s = state[c];
     }
 
     // The second stage.
