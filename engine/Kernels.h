@@ -32,12 +32,56 @@ struct RareCurve
         return lanes::absolute (u);
     }
 
-    /** F depends on |u| only: F(u) - F(p) = d - log1p (d / (1 + |p|)) with d = |u| - |p|. */
+    /** F depends on |u| only: F(u) - F(p) = d - log1p (x) with d = |u| - |p| and
+        x = d / (1 + |p|), which is x |p| + (x - log1p (x)). For the small x of nearby inputs
+        (nearly every pair, at the 2x rate) the second term comes from its series,
+        x^2 (1/2 - x/3 + x^2/4 - ...), cut where the rest lies below float precision, and when u
+        and p lie on one side of 0 (u - p is then +-d) the quotient reduces to
+        +-(|p| + x series) / (1 + |p|). Larger steps take log1p itself. */
     template <typename T>
     static inline T mean (T u, T p, T absU, T absP) noexcept
     {
+        using lanes::constant;
         const T d = absU - absP;
-        return (d - lanes::logOnePlus (d / (lanes::constant<T> (1.0f) + absP))) / (u - p);
+        const T delta = u - p;
+        const T reciprocal = constant<T> (1.0f) / (constant<T> (1.0f) + absP);
+        const T x = d * reciprocal;
+        const auto near = lanes::absolute (x) <= constant<T> (seriesLimit);
+        const auto oneSide = lanes::absolute (delta) == lanes::absolute (d);
+
+        if (lanes::allOf (near && oneSide))
+            return lanes::copySign ((absP + x * series (x)) * reciprocal, delta * d);
+
+        // Across 0, or with a step too large for the series in some lane.
+        const T nearRise = x * (absP + x * series (x));
+        T rise = nearRise;
+
+        if (!lanes::allOf (near))
+            rise = lanes::anyOf (near) ? lanes::select (near, nearRise, d - lanes::logOnePlus (x))
+                                       : d - lanes::logOnePlus (x);
+
+        return lanes::select (near && oneSide, lanes::copySign ((absP + x * series (x)) * reciprocal, delta * d),
+                              rise / delta);
+    }
+
+private:
+    /** |x| up to this takes the series: its 9 terms then leave out less than 2e-9 of the sum. */
+    static constexpr float seriesLimit = 0.125f;
+
+    /** (x - log1p (x)) / x^2 = sum of (-x)^k / (k + 2), k = 0 .. 8, by Estrin's scheme: pairs of
+        terms side by side, so that the chain of dependent steps is four deep, not eight. */
+    template <typename T>
+    static inline T series (T x) noexcept
+    {
+        using lanes::constant;
+        const T x2 = x * x, x4 = x2 * x2;
+        const T p01 = constant<T> (1.0f / 2.0f) + constant<T> (-1.0f / 3.0f) * x;
+        const T p23 = constant<T> (1.0f / 4.0f) + constant<T> (-1.0f / 5.0f) * x;
+        const T p45 = constant<T> (1.0f / 6.0f) + constant<T> (-1.0f / 7.0f) * x;
+        const T p67 = constant<T> (1.0f / 8.0f) + constant<T> (-1.0f / 9.0f) * x;
+        const T p03 = p01 + p23 * x2;
+        const T p47 = p45 + p67 * x2;
+        return p03 + p47 * x4 + constant<T> (1.0f / 10.0f) * (x4 * x4);
     }
 };
 

@@ -41,6 +41,7 @@ inline Float4 operator* (Float4 a, Float4 b) noexcept { return { _mm_mul_ps (a.v
 inline Float4 operator/ (Float4 a, Float4 b) noexcept { return { _mm_div_ps (a.v, b.v) }; }
 inline Mask4 operator<(Float4 a, Float4 b) noexcept { return { _mm_cmplt_ps (a.v, b.v) }; }
 inline Mask4 operator<= (Float4 a, Float4 b) noexcept { return { _mm_cmple_ps (a.v, b.v) }; }
+inline Mask4 operator== (Float4 a, Float4 b) noexcept { return { _mm_cmpeq_ps (a.v, b.v) }; }
 
 inline Float4 splat4 (float x) noexcept { return { _mm_set1_ps (x) }; }
 inline bool anyOf (Mask4 m) noexcept { return _mm_movemask_ps (m.v) != 0; }

@@ -538,15 +538,14 @@ void PreampCircuit::processKernelSegment (float* const* samples, int n, int& bit
 
     if (voicing.interStageHighPassHz > 0.0f)
     {
-        // The one-pole step with g / (1 + g) taken once per segment: the division then stays out
-        // of the recurrence, which is what bounds this loop's speed.
+        // The one-pole step with its factor taken once per segment: the recurrence is what bounds
+        // this loop's speed.
         float state[numKernelChannels], gain[numKernelChannels];
 
         for (int c = 0; c < numKernelChannels; ++c)
         {
-            const float corner = channels[c].interStageHighPass.g;
             state[c] = channels[c].interStageHighPass.s;
-            gain[c] = corner / (1.0f + corner);
+            gain[c] = channels[c].interStageHighPass.stepGain();
         }
 
         for (int i = 0; i < n; ++i)
@@ -661,11 +660,11 @@ namespace
 // output, the hiss filters beside them). Each lane does exactly the one-filter arithmetic.
 struct OnePoleLanes
 {
-    lanes::Float4 g, s;
+    lanes::Float4 gain, s; // gain: each filter's OnePole::stepGain
 
     inline lanes::Float4 stepLowPass (lanes::Float4 x) noexcept
     {
-        const lanes::Float4 v = (x - s) * g / (lanes::splat4 (1.0f) + g);
+        const lanes::Float4 v = (x - s) * gain;
         const lanes::Float4 lp = v + s;
         s = lp + v;
         return lp;
@@ -704,7 +703,7 @@ OnePoleLanes gather (OnePole* const (&filters)[4]) noexcept
     {
         if (filters[k] != nullptr)
         {
-            g.v[k] = filters[k]->g;
+            g.v[k] = filters[k]->stepGain();
             s.v[k] = filters[k]->s;
         }
     }
