@@ -151,9 +151,10 @@ struct WellCurve
     {
         using lanes::constant;
         const T zero = constant<T> (0.0f);
-        const auto inside = riseU <= zero && riseP <= zero;
+        const auto inside = lanes::maximum (riseU, riseP) <= zero;
         const T inner = (u + p) * (constant<T> (6.0f) - (u * u + p * p)) * constant<T> (oneTwelfth);
-        const auto flat = zero < riseU && zero < riseP && (u < zero) == (p < zero);
+        // Beyond 1 in magnitude, both: u p is then above 0 exactly when they share a sign.
+        const auto flat = zero < lanes::minimum (riseU, riseP) && zero < u * p;
         const T ceiling = lanes::copySign (constant<T> (twoThirds), u);
 
         // All three, then a choice per lane: the signal moves in and out of the ceiling too often

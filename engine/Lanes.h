@@ -21,6 +21,8 @@ inline float squareRoot (float x) noexcept { return std::sqrt (x); }
 inline float select (bool condition, float a, float b) noexcept { return condition ? a : b; }
 inline void store (float* p, float x) noexcept { *p = x; }
 inline float copySign (float magnitude, float sign) noexcept { return std::copysign (magnitude, sign); }
+inline float minimum (float a, float b) noexcept { return a < b ? a : b; }
+inline float maximum (float a, float b) noexcept { return a > b ? a : b; }
 inline bool anyOf (bool condition) noexcept { return condition; }
 inline bool allOf (bool condition) noexcept { return condition; }
 
@@ -48,6 +50,9 @@ inline bool anyOf (Mask4 m) noexcept { return _mm_movemask_ps (m.v) != 0; }
 inline bool allOf (Mask4 m) noexcept { return _mm_movemask_ps (m.v) == 0xf; }
 inline Float4 absolute (Float4 a) noexcept { return { _mm_andnot_ps (_mm_set1_ps (-0.0f), a.v) }; }
 inline Float4 squareRoot (Float4 a) noexcept { return { _mm_sqrt_ps (a.v) }; }
+/** The smaller and the larger of two, choosing exactly as the scalar twins do. */
+inline Float4 minimum (Float4 a, Float4 b) noexcept { return { _mm_min_ps (a.v, b.v) }; }
+inline Float4 maximum (Float4 a, Float4 b) noexcept { return { _mm_max_ps (a.v, b.v) }; }
 inline Float4 select (Mask4 m, Float4 a, Float4 b) noexcept
 {
     return { _mm_or_ps (_mm_and_ps (m.v, a.v), _mm_andnot_ps (m.v, b.v)) };
@@ -55,11 +60,6 @@ inline Float4 select (Mask4 m, Float4 a, Float4 b) noexcept
 inline Float4 load (const float* p) noexcept { return { _mm_loadu_ps (p) }; }
 inline void store (float* p, Float4 x) noexcept { _mm_storeu_ps (p, x.v); }
 inline Mask4 operator&& (Mask4 a, Mask4 b) noexcept { return { _mm_and_ps (a.v, b.v) }; }
-inline Mask4 operator|| (Mask4 a, Mask4 b) noexcept { return { _mm_or_ps (a.v, b.v) }; }
-inline Mask4 operator== (Mask4 a, Mask4 b) noexcept
-{
-    return { _mm_castsi128_ps (_mm_cmpeq_epi32 (_mm_castps_si128 (a.v), _mm_castps_si128 (b.v))) };
-}
 inline Float4 copySign (Float4 magnitude, Float4 sign) noexcept
 {
     const __m128 signBit = _mm_set1_ps (-0.0f);
