@@ -143,23 +143,22 @@ struct WellCurve
         return lanes::select (a <= one, below, (a - one) * constant<T> (twoThirds));
     }
 
-    /** Both inputs within +-1: (u + p)(6 - u^2 - p^2) / 12. Both beyond 1 on one side: the
-        ceiling. Otherwise (H(|u|) - H(|p|)) / (u - p), whose two terms then have opposite signs
-        unless u - p is at least 2. */
+    /** Both inputs within +-1: (u + p)(6 - u^2 - p^2) / 12. Both beyond 1: (|u| - |p|) 2/3 over
+        u - p (the ceiling, when they share a sign). Otherwise (H(|u|) - H(|p|)) / (u - p), whose
+        two terms then have opposite signs unless u - p is at least 2. */
     template <typename T>
     static inline T mean (T u, T p, T riseU, T riseP) noexcept
     {
         using lanes::constant;
         const T zero = constant<T> (0.0f);
         const auto inside = lanes::maximum (riseU, riseP) <= zero;
+        const auto outside = zero < lanes::minimum (riseU, riseP);
         const T inner = (u + p) * (constant<T> (6.0f) - (u * u + p * p)) * constant<T> (oneTwelfth);
-        // Beyond 1 in magnitude, both: u p is then above 0 exactly when they share a sign.
-        const auto flat = zero < lanes::minimum (riseU, riseP) && zero < u * p;
-        const T ceiling = lanes::copySign (constant<T> (twoThirds), u);
+        const T flat = (lanes::absolute (u) - lanes::absolute (p)) * constant<T> (twoThirds);
 
-        // All three, then a choice per lane: the signal moves in and out of the ceiling too often
-        // for a branch to guess.
-        return lanes::select (inside, inner, lanes::select (flat, ceiling, (riseU - riseP) / (u - p)));
+        // Every case, then a choice per lane: the signal moves in and out of the ceiling too
+        // often for a branch to guess.
+        return lanes::select (inside, inner, lanes::select (outside, flat, riseU - riseP) / (u - p));
     }
 };
 
