@@ -48,20 +48,22 @@ struct RareCurve
         const T x = d * reciprocal;
         const auto near = lanes::absolute (x) <= constant<T> (seriesLimit);
         const auto oneSide = lanes::absolute (delta) == lanes::absolute (d);
+        const T nearTerm = absP + x * series (x); // (F(u) - F(p)) / x for a near pair
+        const T oneSideMean = lanes::copySign (nearTerm * reciprocal, delta * d);
 
         if (lanes::allOf (near && oneSide))
-            return lanes::copySign ((absP + x * series (x)) * reciprocal, delta * d);
+            return oneSideMean;
 
         // Across 0, or with a step too large for the series in some lane.
-        const T nearRise = x * (absP + x * series (x));
-        T rise = nearRise;
+        T rise = x * nearTerm;
 
         if (!lanes::allOf (near))
-            rise = lanes::anyOf (near) ? lanes::select (near, nearRise, d - lanes::logOnePlus (x))
-                                       : d - lanes::logOnePlus (x);
+        {
+            const T far = d - lanes::logOnePlus (x);
+            rise = lanes::anyOf (near) ? lanes::select (near, rise, far) : far;
+        }
 
-        return lanes::select (near && oneSide, lanes::copySign ((absP + x * series (x)) * reciprocal, delta * d),
-                              rise / delta);
+        return lanes::select (near && oneSide, oneSideMean, rise / delta);
     }
 
 private:
