@@ -1,6 +1,8 @@
 // Prints the cost of the three preamp circuits against a bare 2x oversampler of the same design,
-// and the wall time of their preparation. Run a Release build: bench/CircuitBench.
+// and the wall and CPU time of their preparation, calibrating and with stored tables. Run a Release build:
+// bench/CircuitBench.
 
+#include "engine/MakeupTableCache.h"
 #include "engine/PreampCircuit.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -9,6 +11,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -23,6 +26,14 @@ constexpr int repeats = 5;            // the fastest of these is reported
 using Clock = std::chrono::steady_clock;
 
 double elapsedSeconds (Clock::time_point since) { return std::chrono::duration<double> (Clock::now() - since).count(); }
+
+// CPU time of the whole process, every thread summed.
+double cpuSeconds()
+{
+    timespec t{};
+    clock_gettime (CLOCK_PROCESS_CPUTIME_ID, &t);
+    return (double) t.tv_sec + 1.0e-9 * (double) t.tv_nsec;
+}
 
 // Pink-ish programme at about -12 dBFS, the same for every measurement.
 void fillProgramme (juce::AudioBuffer<float>& buffer)
@@ -131,29 +142,44 @@ int main()
         }
     }
 
-    std::printf ("\nPreparation at 48000 Hz, stereo, %d (wall time, best of %d)\n", blockSize, repeats);
+    // Cold: every table calibrated (the store of finished tables emptied first). Warm: a second
+    // instance, whose tables come from the store.
+    std::printf ("\nPreparation at 48000 Hz, stereo, %d (best of %d; CPU time of all threads)\n", blockSize, repeats);
 
-    double all = 1.0e30;
-    double single[3]{ 1.0e30, 1.0e30, 1.0e30 };
-
-    for (int r = 0; r < repeats; ++r)
+    for (const bool cold : { true, false })
     {
-        PreampCircuit circuits[3];
-        const auto start = Clock::now();
+        double all = 1.0e30, allCpu = 1.0e30;
+        double single[3]{ 1.0e30, 1.0e30, 1.0e30 };
 
-        for (int page = 0; page < 3; ++page)
+        for (int r = 0; r < repeats; ++r)
         {
-            const auto one = Clock::now();
-            circuits[page].prepare (page, 48000.0, blockSize, numChannels);
-            single[page] = std::min (single[page], elapsedSeconds (one));
+            if (cold)
+                MakeupTableCache::clear();
+
+            PreampCircuit circuits[3];
+            const auto start = Clock::now();
+            const double startCpu = cpuSeconds();
+
+            for (int page = 0; page < 3; ++page)
+            {
+                const auto one = Clock::now();
+                circuits[page].prepare (page, 48000.0, blockSize, numChannels);
+                single[page] = std::min (single[page], elapsedSeconds (one));
+            }
+
+            all = std::min (all, elapsedSeconds (start));
+            allCpu = std::min (allCpu, cpuSeconds() - startCpu);
         }
 
-        all = std::min (all, elapsedSeconds (start));
+        std::printf ("  %s\n", cold ? "cold (calibrating)" : "warm (stored tables)");
+
+        for (int page = 0; page < 3; ++page)
+            std::printf ("    %-8s %7.2f ms\n", pageName (page), single[page] * 1000.0);
+
+        const double goal = cold ? 20.0 : 2.0;
+        std::printf ("    all three %6.2f ms wall (goal %.0f ms) %s, %6.2f ms CPU\n", all * 1000.0, goal,
+                     all * 1000.0 <= goal ? "ok" : "OVER", allCpu * 1000.0);
     }
 
-    for (int page = 0; page < 3; ++page)
-        std::printf ("  %-8s %7.2f ms\n", pageName (page), single[page] * 1000.0);
-
-    std::printf ("  all three %6.2f ms (goal 20 ms) %s\n", all * 1000.0, all <= 0.020 ? "ok" : "OVER");
     return 0;
 }

@@ -1,16 +1,31 @@
 // Prints the cost of the processor's block processing, per page and situation, against the two
-// bare 2x oversampler pairs the design needs (the circuit's and the dry path's), and the wall time
-// of prepareToPlay.
+// bare 2x oversampler pairs the design needs (the circuit's and the dry path's), and the wall and
+// CPU time of prepareToPlay, calibrating and with stored tables.
 
 #include "engine/CharrelProcessor.h"
+#include "engine/MakeupTableCache.h"
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 
 namespace
 {
 using Clock = std::chrono::steady_clock;
+
+double millisecondsSince (Clock::time_point start)
+{
+    return std::chrono::duration<double, std::milli> (Clock::now() - start).count();
+}
+
+// CPU time of the whole process, every thread summed.
+double cpuSeconds()
+{
+    timespec t{};
+    clock_gettime (CLOCK_PROCESS_CPUTIME_ID, &t);
+    return (double) t.tv_sec + 1.0e-9 * (double) t.tv_nsec;
+}
 
 constexpr int blockSize = 512;
 constexpr int numChannels = 2;
@@ -121,17 +136,38 @@ int main()
         }
     }
 
-    std::printf ("\nprepareToPlay wall time, stereo, %d samples:\n", blockSize);
+    // Cold: the store of finished make-up tables emptied before each preparation, so all three
+    // circuits calibrate. Warm: a second instance, and a re-preparation at a rate already seen.
+    std::printf ("\nprepareToPlay, stereo, %d samples (best of %d; CPU time of all threads summed):\n", blockSize,
+                 runs);
+    std::printf ("  %8s %12s %12s %16s %16s\n", "rate", "cold wall", "cold CPU", "second instance", "re-prepare");
+
     for (const double prepareRate : { 44100.0, 48000.0, 96000.0 })
     {
-        CharrelProcessor p;
-        p.prepareToPlay (prepareRate, blockSize); // first call warms caches and allocations
-        const auto start = Clock::now();
-        constexpr int runs = 5;
-        for (int i = 0; i < runs; ++i)
-            p.prepareToPlay (prepareRate, blockSize);
-        const std::chrono::duration<double, std::milli> elapsed = Clock::now() - start;
-        std::printf ("  %6.1f kHz: %7.2f ms\n", prepareRate / 1000.0, elapsed.count() / runs);
+        double coldWall = 1.0e30, coldCpu = 1.0e30, second = 1.0e30, again = 1.0e30;
+
+        for (int run = 0; run < runs; ++run)
+        {
+            MakeupTableCache::clear();
+            CharrelProcessor first;
+            const auto start = Clock::now();
+            const double startCpu = cpuSeconds();
+            first.prepareToPlay (prepareRate, blockSize);
+            coldCpu = std::min (coldCpu, cpuSeconds() - startCpu);
+            coldWall = std::min (coldWall, millisecondsSince (start));
+
+            CharrelProcessor other;
+            const auto secondStart = Clock::now();
+            other.prepareToPlay (prepareRate, blockSize);
+            second = std::min (second, millisecondsSince (secondStart));
+
+            const auto againStart = Clock::now();
+            first.prepareToPlay (prepareRate, blockSize);
+            again = std::min (again, millisecondsSince (againStart));
+        }
+
+        std::printf ("  %6.1f kHz %9.2f ms %9.2f ms %13.2f ms %13.2f ms  (goal 2 ms) %s\n", prepareRate / 1000.0,
+                     coldWall, coldCpu * 1000.0, second, again, std::max (second, again) <= 2.0 ? "ok" : "OVER");
     }
     return 0;
 }

@@ -65,6 +65,7 @@ void sizeBuffer (juce::AudioBuffer<float>& buffer, int numChannels, int numSampl
 } // namespace
 
 void CharrelProcessor::prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock)
+try
 {
     const int n = juce::jmax (1, getTotalNumOutputChannels());
 
@@ -105,6 +106,12 @@ void CharrelProcessor::prepareToPlay (double sampleRate, int maximumExpectedSamp
     dryRing.clear();
     ringWriteIndex = 0;
     heat.store (0.0f, std::memory_order_relaxed);
+}
+catch (...)
+{
+    // Out of memory: no exception may reach the host. Without an input buffer every block is
+    // left untouched until a preparation succeeds.
+    inputCopy = juce::AudioBuffer<float>();
 }
 
 int CharrelProcessor::captureInput (juce::AudioBuffer<float>& buffer)

@@ -1,4 +1,6 @@
+#include "engine/HelperThreads.h"
 #include "engine/KWeighting.h"
+#include "engine/MakeupTableCache.h"
 #include "engine/PreampCircuit.h"
 
 #include <algorithm>
@@ -149,7 +151,44 @@ void PreampCircuit::prepareCalibrationHelper (const PreampCircuit& source)
     hissScratch.assign (source.hissScratch.size(), 0.0f);
 }
 
-void PreampCircuit::calibrate()
+void PreampCircuit::calibrate() noexcept
+{
+    const MakeupTableCache::Key key{ kind, voicing, sampleRate, chunkSize };
+
+    if (!MakeupTableCache::find (key, makeupTable))
+    {
+        bool complete = false;
+
+        try
+        {
+            renderMakeupTable();
+            complete = true;
+        }
+        catch (...)
+        {
+            complete = false; // out of memory: no table to be had this time
+        }
+
+        if (complete)
+        {
+            const float atZero = makeupTable[0];
+
+            for (auto& entry : makeupTable)
+                entry = juce::jlimit (-makeupLimitDb, makeupLimitDb, entry - atZero + voicing.makeupOffsetDb);
+
+            MakeupTableCache::store (key, makeupTable);
+        }
+        else
+        {
+            // No make-up until a preparation can calibrate; the loudness model still learns.
+            std::fill (std::begin (makeupTable), std::end (makeupTable), voicing.makeupOffsetDb);
+        }
+    }
+
+    reset();
+}
+
+void PreampCircuit::renderMakeupTable()
 {
     // Only channel 0 is measured, the test signal is alike in every channel and channel 0's
     // processing does not depend on the others, so one channel gives the same table as all.
@@ -163,46 +202,36 @@ void PreampCircuit::calibrate()
     // their own threads. Each step's table entry is the same whichever circuit renders it.
     const int numRenderers = juce::jlimit (1, maximumCalibrationThreads, (int) std::thread::hardware_concurrency());
     std::vector<std::unique_ptr<PreampCircuit>> helpers;
-    std::vector<std::thread> threads;
-    std::vector<PreampCircuit*> notStarted;
+    helpers.reserve ((size_t) numRenderers);
+
+    // Declared after everything the helpers read, so that on every way out of this function
+    // (exceptions included) the threads are joined before those go.
+    HelperThreads threads (numRenderers);
+    std::vector<int> threadOf ((size_t) numRenderers, -1);
 
     for (int r = 1; r < numRenderers; ++r)
     {
-        auto helper = std::make_unique<PreampCircuit>();
-        helper->prepareCalibrationHelper (*this);
-        auto* h = helper.get();
-        helpers.push_back (std::move (helper));
-
-        try
-        {
-            threads.emplace_back ([h, &testSignal, reference, r, numRenderers]
-                                  { h->calibrateSteps (testSignal, reference, r, numRenderers); });
-        }
-        catch (...)
-        {
-            notStarted.push_back (h); // no thread to be had: rendered on this one below
-        }
+        helpers.push_back (std::make_unique<PreampCircuit>());
+        auto* h = helpers.back().get();
+        h->prepareCalibrationHelper (*this);
+        threadOf[(size_t) r] = threads.start ([h, &testSignal, reference, r, numRenderers]
+                                              { h->calibrateSteps (testSignal, reference, r, numRenderers); });
     }
 
     calibrateSteps (testSignal, reference, 0, numRenderers);
+    threads.joinAll();
 
-    for (size_t h = 0; h < helpers.size(); ++h)
-        if (std::find (notStarted.begin(), notStarted.end(), helpers[h].get()) != notStarted.end())
-            helpers[h]->calibrateSteps (testSignal, reference, (int) h + 1, numRenderers);
+    // The steps of a helper that could not start or did not finish are rendered here.
+    for (int r = 1; r < numRenderers; ++r)
+    {
+        auto& helper = *helpers[(size_t) r - 1];
 
-    for (auto& thread : threads)
-        thread.join();
+        if (!threads.succeeded (threadOf[(size_t) r]))
+            helper.calibrateSteps (testSignal, reference, r, numRenderers);
 
-    for (size_t h = 0; h < helpers.size(); ++h)
-        for (int step = (int) h + 1; step < makeupTableSize; step += numRenderers)
-            makeupTable[step] = helpers[h]->makeupTable[step];
-
-    const float atZero = makeupTable[0];
-
-    for (auto& entry : makeupTable)
-        entry = juce::jlimit (-makeupLimitDb, makeupLimitDb, entry - atZero + voicing.makeupOffsetDb);
-
-    reset();
+        for (int step = r; step < makeupTableSize; step += numRenderers)
+            makeupTable[step] = helper.makeupTable[step];
+    }
 }
 
 float PreampCircuit::makeupDbAt (float drive) const noexcept

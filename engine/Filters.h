@@ -8,10 +8,15 @@ struct OnePole
     float g = 0.0f;
     float s = 0.0f;
 
-    /** Advances by one sample and returns the low-pass output; the high-pass output is x minus it. */
+    /** The factor of one step, g / (1 + g). */
+    inline float stepGain() const noexcept { return g / (1.0f + g); }
+
+    /** Advances by one sample and returns the low-pass output; the high-pass output is x minus it.
+        The step's factor is formed apart from the signal, so that a loop with a fixed corner
+        takes it once and the recurrence holds no division. */
     inline float stepLowPass (float x) noexcept
     {
-        const float v = (x - s) * g / (1.0f + g);
+        const float v = (x - s) * stepGain();
         const float lp = v + s;
         s = lp + v;
         return lp;

@@ -4,6 +4,7 @@
 
 #if defined(__SSE2__) || defined(_M_X64) || defined(_M_AMD64)
 #include <emmintrin.h>
+#include <sleef.h>
 #define CHARREL_HAS_LANES 1
 #else
 #define CHARREL_HAS_LANES 0
@@ -19,6 +20,11 @@ inline float absolute (float x) noexcept { return std::abs (x); }
 inline float squareRoot (float x) noexcept { return std::sqrt (x); }
 inline float select (bool condition, float a, float b) noexcept { return condition ? a : b; }
 inline void store (float* p, float x) noexcept { *p = x; }
+inline float copySign (float magnitude, float sign) noexcept { return std::copysign (magnitude, sign); }
+inline float minimum (float a, float b) noexcept { return a < b ? a : b; }
+inline float maximum (float a, float b) noexcept { return a > b ? a : b; }
+inline bool anyOf (bool condition) noexcept { return condition; }
+inline bool allOf (bool condition) noexcept { return condition; }
 
 #if CHARREL_HAS_LANES
 struct Float4
@@ -37,18 +43,38 @@ inline Float4 operator* (Float4 a, Float4 b) noexcept { return { _mm_mul_ps (a.v
 inline Float4 operator/ (Float4 a, Float4 b) noexcept { return { _mm_div_ps (a.v, b.v) }; }
 inline Mask4 operator<(Float4 a, Float4 b) noexcept { return { _mm_cmplt_ps (a.v, b.v) }; }
 inline Mask4 operator<= (Float4 a, Float4 b) noexcept { return { _mm_cmple_ps (a.v, b.v) }; }
+inline Mask4 operator== (Float4 a, Float4 b) noexcept { return { _mm_cmpeq_ps (a.v, b.v) }; }
 
 inline Float4 splat4 (float x) noexcept { return { _mm_set1_ps (x) }; }
 inline bool anyOf (Mask4 m) noexcept { return _mm_movemask_ps (m.v) != 0; }
 inline bool allOf (Mask4 m) noexcept { return _mm_movemask_ps (m.v) == 0xf; }
 inline Float4 absolute (Float4 a) noexcept { return { _mm_andnot_ps (_mm_set1_ps (-0.0f), a.v) }; }
 inline Float4 squareRoot (Float4 a) noexcept { return { _mm_sqrt_ps (a.v) }; }
+/** The smaller and the larger of two, choosing exactly as the scalar twins do. */
+inline Float4 minimum (Float4 a, Float4 b) noexcept { return { _mm_min_ps (a.v, b.v) }; }
+inline Float4 maximum (Float4 a, Float4 b) noexcept { return { _mm_max_ps (a.v, b.v) }; }
 inline Float4 select (Mask4 m, Float4 a, Float4 b) noexcept
 {
     return { _mm_or_ps (_mm_and_ps (m.v, a.v), _mm_andnot_ps (m.v, b.v)) };
 }
 inline Float4 load (const float* p) noexcept { return { _mm_loadu_ps (p) }; }
 inline void store (float* p, Float4 x) noexcept { _mm_storeu_ps (p, x.v); }
+inline Mask4 operator&& (Mask4 a, Mask4 b) noexcept { return { _mm_and_ps (a.v, b.v) }; }
+inline Float4 copySign (Float4 magnitude, Float4 sign) noexcept
+{
+    const __m128 signBit = _mm_set1_ps (-0.0f);
+    return { _mm_or_ps (_mm_andnot_ps (signBit, magnitude.v), _mm_and_ps (signBit, sign.v)) };
+}
+
+/** log(1 + x) within 1 ulp, from SLEEF, which picks the widest instructions the processor has
+    when the library loads. */
+inline Float4 logOnePlus (Float4 x) noexcept { return { Sleef_log1pf4_u10 (x.v) }; }
+
+/** The same function for one value, through lane 0, so that a single sample and a lane group
+    give the same bits. */
+inline float logOnePlus (float x) noexcept { return _mm_cvtss_f32 (Sleef_log1pf4_u10 (_mm_set1_ps (x))); }
+#else
+inline float logOnePlus (float x) noexcept { return std::log1p (x); }
 #endif
 
 /** Loads one float, or four lanes. */

@@ -447,7 +447,7 @@ void PreampCircuit::processKernelSegment (float* const* samples, int n, int& bit
     float* bias[2]{};
     float* grid[2]{};
     float* stageInput[2]{};
-    float* antiderivative[2]{};
+    float* auxiliary[2]{};
 
     for (int c = 0; c < numKernelChannels; ++c)
     {
@@ -455,7 +455,7 @@ void PreampCircuit::processKernelSegment (float* const* samples, int n, int& bit
         bias[c] = base;
         grid[c] = bias[c] + kernelCapacity;
         stageInput[c] = grid[c] + kernelCapacity + 4;
-        antiderivative[c] = stageInput[c] + kernelCapacity + 4;
+        auxiliary[c] = stageInput[c] + kernelCapacity + 4;
     }
 
     // Bias envelope and grid blocking, side by side (without grid blocking the charge holds).
@@ -533,22 +533,35 @@ void PreampCircuit::processKernelSegment (float* const* samples, int n, int& bit
                                                          - lanes::loadAs<T> (q + i) * constant<T> (depth));
                             });
 
-        antiAliasedBlock<Curve> (u, antiderivative[c], u, n, channels[c].stage1);
+        antiAliasedBlock<Curve> (u, auxiliary[c], u, n, channels[c].stage1);
     }
 
     if (voicing.interStageHighPassHz > 0.0f)
     {
-        OnePole highPass[numKernelChannels];
+        // The one-pole step with its factor taken once per segment: the recurrence is what bounds
+        // this loop's speed.
+        float state[numKernelChannels], gain[numKernelChannels];
 
         for (int c = 0; c < numKernelChannels; ++c)
-            highPass[c] = channels[c].interStageHighPass;
+        {
+            state[c] = channels[c].interStageHighPass.s;
+            gain[c] = channels[c].interStageHighPass.stepGain();
+        }
 
         for (int i = 0; i < n; ++i)
+        {
             for (int c = 0; c < numKernelChannels; ++c)
-                stageInput[c][i] = stageInput[c][i] - highPass[c].stepLowPass (stageInput[c][i]);
+            {
+                const float x = stageInput[c][i];
+                const float v = (x - state[c]) * gain[c];
+                const float lp = v + state[c];
+                state[c] = lp + v;
+                stageInput[c][i] = x - lp;
+            }
+        }
 
         for (int c = 0; c < numKernelChannels; ++c)
-            channels[c].interStageHighPass = highPass[c];
+            channels[c].interStageHighPass.s = state[c];
     }
 
     // The second stage.
@@ -565,7 +578,7 @@ void PreampCircuit::processKernelSegment (float* const* samples, int n, int& bit
                                                          + constant<T> (0.5f) * lanes::loadAs<T> (b + i));
                             });
 
-        antiAliasedBlock<Curve> (u, antiderivative[c], samples[c], n, channels[c].stage2);
+        antiAliasedBlock<Curve> (u, auxiliary[c], samples[c], n, channels[c].stage2);
     }
 
     const float limit = slewLimit;
@@ -647,11 +660,11 @@ namespace
 // output, the hiss filters beside them). Each lane does exactly the one-filter arithmetic.
 struct OnePoleLanes
 {
-    lanes::Float4 g, s;
+    lanes::Float4 gain, s; // gain: each filter's OnePole::stepGain
 
     inline lanes::Float4 stepLowPass (lanes::Float4 x) noexcept
     {
-        const lanes::Float4 v = (x - s) * g / (lanes::splat4 (1.0f) + g);
+        const lanes::Float4 v = (x - s) * gain;
         const lanes::Float4 lp = v + s;
         s = lp + v;
         return lp;
@@ -690,7 +703,7 @@ OnePoleLanes gather (OnePole* const (&filters)[4]) noexcept
     {
         if (filters[k] != nullptr)
         {
-            g.v[k] = filters[k]->g;
+            g.v[k] = filters[k]->stepGain();
             s.v[k] = filters[k]->s;
         }
     }

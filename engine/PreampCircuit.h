@@ -50,8 +50,11 @@ public:
         keeps the voicing, coefficients, make-up table and the noise generators' positions. */
     void reset() noexcept;
 
-    /** Renders the pink-noise test signal through the circuit at 48 drives into makeupTable. */
-    void calibrate();
+    /** Renders the pink-noise test signal through the circuit at 48 drives into makeupTable, or
+        takes the table a completed calibration with the same voicing, rate and chunk size left
+        in the process-wide store. Never throws: without memory for the renders the table is
+        flat at the voicing's offset. Leaves the circuit reset. */
+    void calibrate() noexcept;
 
     /** The make-up table read at a drive 0..1, linear between steps, in dB. */
     float makeupDbAt (float drive) const noexcept;
@@ -105,6 +108,9 @@ private:
     /** The most threads a calibration renders its steps on (this one included). */
     static constexpr int maximumCalibrationThreads = 8;
 
+    /** The 48 renders into makeupTable, before normalisation; may throw std::bad_alloc. */
+    void renderMakeupTable();
+
     /** Renders calibration steps firstStep, firstStep + stepStride, ... into makeupTable. */
     void calibrateSteps (const juce::AudioBuffer<float>& testSignal, float reference, int firstStep, int stepStride);
 
@@ -129,7 +135,7 @@ private:
                               bool withHiss) noexcept;
 
     // Work space of the kernels (2x samples), sized by prepare: per-sample bias, grid charge,
-    // stage inputs and antiderivatives (the last two with a slot before the first sample).
+    // stage inputs and the curve's auxiliary values (the last two with a slot before the first sample).
     std::vector<float> kernelScratch;
     int kernelCapacity = 0;
 

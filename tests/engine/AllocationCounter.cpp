@@ -1,6 +1,7 @@
 #include "AllocationCounter.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstddef>
 #include <cstdlib>
 #include <new>
@@ -34,6 +35,29 @@ inline void noteAllocation() noexcept
     if (openScopes > 0)
         ++allocations;
 }
+
+// Process-wide countdowns of FailingAllocation: 0 is disarmed.
+std::atomic<long> newCountdown{ 0 }, mallocCountdown{ 0 };
+std::atomic<unsigned long> failingMallocSize{ 0 };
+std::atomic<bool> failureFired{ false };
+
+// True when this allocation is the one to fail (counting down an armed countdown).
+inline bool countDown (std::atomic<long>& countdown) noexcept
+{
+    if (countdown.load (std::memory_order_relaxed) <= 0)
+        return false;
+
+    if (countdown.fetch_sub (1) != 1)
+        return false;
+
+    failureFired = true;
+    return true;
+}
+
+inline bool mallocShouldFail (size_t size) noexcept
+{
+    return size == failingMallocSize.load (std::memory_order_relaxed) && countDown (mallocCountdown);
+}
 } // namespace
 
 namespace AllocationCounter
@@ -42,6 +66,22 @@ Scope::Scope() noexcept : start (allocations) { ++openScopes; }
 Scope::~Scope() noexcept { --openScopes; }
 long Scope::count() const noexcept { return allocations - start; }
 bool countsMalloc() noexcept { return CHARREL_COUNT_MALLOC != 0; }
+
+FailingAllocation::FailingAllocation (long newCount, long mallocCount, unsigned long size) noexcept
+{
+    failureFired = false;
+    failingMallocSize = size;
+    mallocCountdown = mallocCount;
+    newCountdown = newCount;
+}
+
+FailingAllocation::~FailingAllocation() noexcept
+{
+    newCountdown = 0;
+    mallocCountdown = 0;
+}
+
+bool FailingAllocation::fired() const noexcept { return failureFired; }
 } // namespace AllocationCounter
 
 #if CHARREL_COUNT_MALLOC
@@ -56,7 +96,7 @@ extern "C"
     void* malloc (size_t size)
     {
         noteAllocation();
-        return __libc_malloc (size);
+        return mallocShouldFail (size) ? nullptr : __libc_malloc (size);
     }
 
     void* calloc (size_t count, size_t size)
@@ -108,6 +148,10 @@ namespace
 void* allocate (std::size_t size)
 {
     CHARREL_NOTE_NEW();
+
+    if (countDown (newCountdown))
+        throw std::bad_alloc();
+
     void* block = std::malloc (size == 0 ? 1 : size);
 
     if (block == nullptr)

@@ -31,7 +31,9 @@ TYPED_TEST (AntiAliasedCurve, FirstSampleAfterResetStartsFromZero)
     for (const float u : { -2.0f, -0.3f, 0.4f, 1.7f })
     {
         AntiAliasMemory memory;
-        EXPECT_EQ (antiAliased<TypeParam> (u, memory), TypeParam::antiderivative (u) / u) << u;
+        const float y = antiAliased<TypeParam> (u, memory);
+        EXPECT_EQ (y, TypeParam::mean (u, 0.0f, TypeParam::auxiliary (u), TypeParam::auxiliary (0.0f))) << u;
+        EXPECT_NEAR (y, TypeParam::antiderivative (u) / u, 1.0e-6f) << u;
         EXPECT_EQ (memory.input, u);
         EXPECT_EQ (memory.antiderivative, TypeParam::antiderivative (u));
     }
@@ -48,11 +50,50 @@ TYPED_TEST (AntiAliasedCurve, QuotientFromTheBoundaryOn)
 
     AntiAliasMemory memory{ p, TypeParam::antiderivative (p) };
     EXPECT_EQ (antiAliased<TypeParam> (u, memory),
-               (TypeParam::antiderivative (u) - TypeParam::antiderivative (p)) / (u - p));
+               TypeParam::mean (u, p, TypeParam::auxiliary (u), TypeParam::auxiliary (p)));
 
     const float inside = std::nextafter (u, 0.0f);
     AntiAliasMemory near{ p, TypeParam::antiderivative (p) };
     EXPECT_EQ (antiAliased<TypeParam> (inside, near), TypeParam::f ((inside + p) / 2.0f));
+}
+
+double referenceAntiderivative (RareCurve, double u) { return std::abs (u) - std::log1p (std::abs (u)); }
+double referenceAntiderivative (MediumCurve, double u) { return std::sqrt (1.0 + u * u) - 1.0; }
+
+double referenceAntiderivative (WellCurve, double u)
+{
+    const double a = std::abs (u);
+    return a <= 1.0 ? u * u / 2.0 - u * u * u * u / 12.0 : (a - 1.0) * 2.0 / 3.0 + 5.0 / 12.0;
+}
+
+// The mean of f between two inputs against the quotient of antiderivatives in double precision:
+// never further off than the plain float quotient, and within a few float roundings of the
+// curve's range everywhere, also for inputs just over the midpoint rule's threshold apart.
+TYPED_TEST (AntiAliasedCurve, MeanIsAtLeastAsAccurateAsThePlainQuotient)
+{
+    juce::Random random (31);
+    double worstMean = 0.0, worstQuotient = 0.0;
+
+    for (int k = 0; k < 20000; ++k)
+    {
+        const float p = 6.0f * (random.nextFloat() - 0.5f);
+        const float gap = k % 3 == 0 ? 1.0e-5f * (1.0f + 4.0f * random.nextFloat())
+                                     : (k % 3 == 1 ? 0.01f : 2.0f) * (random.nextFloat() - 0.5f);
+        const float u = p + gap;
+
+        if (std::abs (u - p) < 1.0e-5f)
+            continue;
+
+        const double exact = (referenceAntiderivative (TypeParam{}, u) - referenceAntiderivative (TypeParam{}, p))
+                             / ((double) u - (double) p);
+        const float mean = TypeParam::mean (u, p, TypeParam::auxiliary (u), TypeParam::auxiliary (p));
+        const float quotient = (TypeParam::antiderivative (u) - TypeParam::antiderivative (p)) / (u - p);
+        worstMean = std::max (worstMean, std::abs (mean - exact));
+        worstQuotient = std::max (worstQuotient, std::abs (quotient - exact));
+    }
+
+    EXPECT_LE (worstMean, worstQuotient);
+    EXPECT_LT (worstMean, 5.0e-7);
 }
 
 TEST (WellCurve, FlatBeyondOneAndContinuousAtOne)
