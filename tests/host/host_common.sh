@@ -123,6 +123,18 @@ jack_port_exists()
     jack_lsp 2>/dev/null | grep -xF "$1" >/dev/null
 }
 
+# The size in bytes of the file $1 (0 while it does not exist).
+file_size()
+{
+    stat -c %s "$1" 2>/dev/null || echo 0
+}
+
+# Whether the file $1 holds at least $2 bytes.
+file_reached()
+{
+    [ "$(file_size "$1")" -ge "$2" ]
+}
+
 # Whether the JACK port $1 is connected to the port $2.
 jack_connected()
 {
