@@ -57,11 +57,19 @@ Reading read (const juce::MemoryBlock& state)
         pluginSize = state.getSize() - trailerOverhead - (size_t) privateSize;
     }
 
-    // JUCE's XML reader may look a few bytes past a text that ends inside a multi-byte sequence;
-    // the copy ends in zeros so that it stays inside.
-    juce::MemoryBlock pluginPart (pluginSize + 4, true);
-    pluginPart.copyFrom (bytes, 0, pluginSize);
-    const auto xml = juce::AudioProcessor::getXmlFromBinary (pluginPart.getData(), (int) pluginSize);
+    // The text is UTF-8 by format; the plug-in's reader refuses other bytes before JUCE's XML
+    // parser (which reads past the end of broken multi-byte sequences) sees them.
+    constexpr size_t xmlHeaderSize = 8; // the magic number, then the text's length
+    if (pluginSize > xmlHeaderSize)
+    {
+        const auto statedLength = (int) juce::ByteOrder::littleEndianInt (bytes + 4);
+        const auto textLength = juce::jmin ((int) (pluginSize - xmlHeaderSize), statedLength);
+
+        if (textLength > 0 && !juce::CharPointer_UTF8::isValidString (bytes + xmlHeaderSize, textLength))
+            return reading;
+    }
+
+    const auto xml = juce::AudioProcessor::getXmlFromBinary (bytes, (int) pluginSize);
 
     if (xml == nullptr || !xml->hasTagName ("STATE"))
         return reading;
