@@ -95,7 +95,9 @@ play_through_jalv()
     shift
 
     export JACK_DEFAULT_SERVER="charrel-hosts-$$-$RANDOM"
-    start_process jackdPid "jackd-$name" jackd --no-realtime -n "$JACK_DEFAULT_SERVER" -d dummy -r "$rate" -p "$period"
+    # --sync: each cycle waits for every client to finish (up to the client timeout), so that a
+    # loaded machine slows the dummy driver down instead of making it skip a client's cycle.
+    start_process jackdPid "jackd-$name" jackd --no-realtime --sync -n "$JACK_DEFAULT_SERVER" -d dummy -r "$rate" -p "$period"
     wait_for 10 jack_lsp || fail "$name: the JACK server '$JACK_DEFAULT_SERVER' did not come up"
 
     # jalv reads commands from stdin; a FIFO held open by this script keeps it waiting for none.
