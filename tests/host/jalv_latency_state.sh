@@ -36,12 +36,8 @@ export JACK_NO_START_SERVER=1
 readonly rate=48000
 readonly period=512
 readonly channels=2
-readonly playedFrames=$((3 * rate)) # the length of input.wav
-# What the recording holds past the file's end at least: jack-record's ring buffer (4096 frames,
-# the most its file can lag behind the server) and a few periods for the plug-in's latency.
-readonly recordMarginFrames=$((4096 + 4 * period))
+readonly playedFrames=$((3 * rate))               # the length of input.wav
 readonly recordedFrameBytes=$((2 * channels * 4)) # 32-bit float samples
-readonly stageSeconds=60                          # for a stage a loaded machine may slow down
 readonly pluginClient=charrel-under-test
 [ -z "${CHARREL_KEEP_HOST_FILES:-}" ] || keepWorkDir=1
 signals=("$python" "$here/host_signals.py")
@@ -112,9 +108,7 @@ play_through_jalv()
     wait_for 15 jalv_ready_or_gone && ! process_gone "$jalvPid" ||
         fail "$name: jalv did not load $uri (no port $pluginClient:audio_out_$channels)"
 
-    # The recording runs until the transport has played the whole file: a timer started with
-    # jack-record would also count the setup below, which a loaded machine can stretch until the
-    # recording ends before the file has played.
+    # The recording runs until the transport has played the whole file (record_while_playing).
     start_process recordPid "record-$name" jack-record -n $((2 * channels)) "$workDir/$name.wav"
     local recorder="jack-record-$recordPid"
     # jack-play waits for the transport, so every connection is made before the first sample; its
@@ -130,18 +124,9 @@ play_through_jalv()
         timeout 10 jack_connect "$player:out_$ch" "$recorder:in_$((channels + ch))"
     done
 
-    local recordedAtStart recordedAtEnd xrunsBefore
-    recordedAtStart=$(file_size "$workDir/$name.wav")
+    local xrunsBefore
     xrunsBefore=$(grep -c "XRun" "$workDir/jackd-$name.log" || true)
-    echo play | timeout 10 jack_transport >/dev/null
-    # The file then grows by what the transport plays: the whole input file, and the margin.
-    recordedAtEnd=$((recordedAtStart + (playedFrames + recordMarginFrames) * recordedFrameBytes))
-    wait_for "$stageSeconds" file_reached "$workDir/$name.wav" "$recordedAtEnd" ||
-        fail "$name: the recording did not grow to $recordedAtEnd bytes (the whole input played) within" \
-            "$stageSeconds s; it has $(file_size "$workDir/$name.wav")"
-    kill -INT "$recordPid"
-    wait_for "$stageSeconds" process_gone "$recordPid" || fail "$name: jack-record did not stop when asked"
-    wait "$recordPid" || fail "$name: jack-record failed"
+    record_while_playing "$workDir/$name.wav" "$recordPid" "$playedFrames" "$recordedFrameBytes" 'play\n'
     missedCycles=$(($(grep -c "XRun" "$workDir/jackd-$name.log" || true) - xrunsBefore))
 
     # jalv gives its output ports the plug-in's reported latency (its latency port) on top of what
