@@ -11,9 +11,10 @@ namespace DamagedStates
 {
 namespace
 {
-// One in eight states is valid; flipped bits, the likeliest damage, come twice as often as the rest.
-constexpr std::array<Kind, 8> kindCycle{ Kind::valid,         Kind::randomBytes, Kind::flippedBits, Kind::flippedBits,
-                                         Kind::replacedBytes, Kind::truncated,   Kind::trailerSize, Kind::xmlLength };
+// One in nine states is valid; flipped bits, the likeliest damage, come twice as often as the rest.
+constexpr std::array<Kind, 9> kindCycle{ Kind::valid,       Kind::randomBytes,   Kind::flippedBits,
+                                         Kind::flippedBits, Kind::replacedBytes, Kind::truncated,
+                                         Kind::trailerSize, Kind::trailerCount,  Kind::xmlLength };
 
 constexpr size_t xmlLengthOffset = 4; // after the magic number of JUCE's binary XML
 
@@ -47,6 +48,26 @@ void setTrailerSize (juce::MemoryBlock& state, std::mt19937_64& random)
                                              actual - 1,
                                              random() };
     writeAt (state, offset, sizes[random() % sizes.size()]);
+}
+
+// The private data is a ValueTree: its type's name ("JUCEPrivateData" and a zero), then the
+// number of properties as a compressed integer (a byte giving the number of bytes that follow,
+// negative with its top bit set, then those bytes). A larger size byte takes the name of the first
+// property as part of the count.
+void setTrailerCount (juce::MemoryBlock& state, std::mt19937_64& random)
+{
+    if (state.getSize() < StateFormat::trailerOverhead)
+        return;
+
+    const auto privateSize = readAt<juce::uint64> (state, state.getSize() - 15 - 8);
+    constexpr size_t typeNameSize = 16;
+
+    if (privateSize <= typeNameSize || privateSize > state.getSize() - StateFormat::trailerOverhead)
+        return;
+
+    const auto countOffset = state.getSize() - 15 - 8 - (size_t) privateSize + typeNameSize;
+    const std::array<juce::uint8, 5> sizeBytes{ 2, 3, 4, 0x84, 5 };
+    static_cast<juce::uint8*> (state.getData())[countOffset] = sizeBytes[random() % sizeBytes.size()];
 }
 
 void setXmlLength (juce::MemoryBlock& state, std::mt19937_64& random)
@@ -93,6 +114,9 @@ void damage (Kind kind, juce::MemoryBlock& state, std::mt19937_64& random)
         case Kind::trailerSize:
             setTrailerSize (state, random);
             break;
+        case Kind::trailerCount:
+            setTrailerCount (state, random);
+            break;
         case Kind::xmlLength:
             setXmlLength (state, random);
             break;
@@ -119,6 +143,8 @@ const char* name (Kind kind)
             return "truncated";
         case Kind::trailerSize:
             return "trailer size";
+        case Kind::trailerCount:
+            return "trailer count";
         case Kind::xmlLength:
             return "XML length";
         case Kind::numKinds:

@@ -16,6 +16,7 @@ enum class Kind
     replacedBytes, // one to four bytes replaced by random ones
     truncated,     // cut short anywhere
     trailerSize,   // the private trailer's size set to 0, too large, 2^63, negative, or near its value
+    trailerCount,  // the count of properties in the private data made to take the bytes after it
     xmlLength,     // the stored length of the XML text set to 0, negative, too large or too small
     numKinds
 };

@@ -107,16 +107,19 @@ bool ForkedRestores::startChild (Child& child, int first, int end)
     return true;
 }
 
-void ForkedRestores::fault (const char* what, int index, Counts& counts)
+bool ForkedRestores::fault (const char* what, int index, Counts& counts)
 {
     const auto damaged = DamagedStates::make (sources, seed, index);
     ++counts.faultsByKind[(size_t) damaged.kind];
 
-    if (counts.firstFaults.size() < 10)
-        counts.firstFaults.add (
-            juce::String (what) + " at state " + juce::String (index) + " (" + DamagedStates::name (damaged.kind) + ", "
-            + juce::String ((int) damaged.state.getSize())
-            + " bytes): " + juce::String::toHexString (damaged.state.getData(), (int) damaged.state.getSize(), 0));
+    if (counts.firstFaults.size() >= 10)
+        return false;
+
+    counts.firstFaults.add (juce::String (what) + " at state " + juce::String (index) + " ("
+                            + DamagedStates::name (damaged.kind) + ", " + juce::String ((int) damaged.state.getSize())
+                            + " bytes): "
+                            + juce::String::toHexString (damaged.state.getData(), (int) damaged.state.getSize(), 0));
+    return true;
 }
 
 void ForkedRestores::check (Child& child, int index, const HostedPlugin::Values& after, Counts& counts)
@@ -131,9 +134,7 @@ void ForkedRestores::check (Child& child, int index, const HostedPlugin::Values&
     if (!allowed)
     {
         ++counts.wrong;
-        fault ("unexpected parameters", index, counts);
-
-        if (counts.wrong <= 10)
+        if (fault ("unexpected parameters", index, counts))
             counts.firstFaults.getReference (counts.firstFaults.size() - 1)
                 << juce::String::formatted (" before %g %g %g, after %g %g %g, found %s %g %g %g", child.before[0],
                                             child.before[1], child.before[2], after[0], after[1], after[2],

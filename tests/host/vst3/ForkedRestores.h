@@ -40,7 +40,8 @@ private:
     bool startChild (Child& child, int first, int end);
     void childMain (int writeFd, int first, int end);
     void check (Child& child, int index, const HostedPlugin::Values& after, Counts& counts);
-    void fault (const char* what, int index, Counts& counts);
+    /** Counts a fault at state `index`; returns true when it also added its description. */
+    bool fault (const char* what, int index, Counts& counts);
 
     juce::AudioPluginInstance& instance;
     std::vector<juce::MemoryBlock> sources;

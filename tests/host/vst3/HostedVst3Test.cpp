@@ -1,7 +1,8 @@
 // The built Charrel.vst3 (the bundle, not the shared code) in JUCE's own VST3 host: restoring
 // damaged sessions, allocating on the processing thread, and what a host reads from it.
 //
-// CHARREL_VST3 in the environment names another bundle to try (e.g. an older build).
+// CHARREL_VST3 in the environment names another bundle to try (e.g. an older build), and
+// CHARREL_VST3_RESTORES another number of states to restore.
 
 #include "DamagedStates.h"
 #include "ForkedRestores.h"
@@ -86,7 +87,7 @@ TEST (HostedVst3, RestoresDamagedStatesWithoutCrashOrHang)
         ASSERT_GT (validStates.back().getSize(), StateFormat::trailerOverhead);
     }
 
-    constexpr int restores = 100000;
+    const auto restores = juce::SystemStats::getEnvironmentVariable ("CHARREL_VST3_RESTORES", "100000").getIntValue();
     ForkedRestores forked (*instance, validStates, seed);
     const auto started = juce::Time::getMillisecondCounterHiRes();
     const auto counts = forked.run (restores, 500, 4, 30.0);
