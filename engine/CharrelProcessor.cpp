@@ -67,6 +67,21 @@ bool stateTextIsValidUtf8 (const void* data, int sizeInBytes)
     const auto textLength = juce::jmin (sizeInBytes - 8, statedLength);
     return textLength <= 0 || juce::CharPointer_UTF8::isValidString (static_cast<const char*> (data) + 8, textLength);
 }
+
+// A whole state holds a value for every parameter. One that lacks some (a damaged session whose
+// element or attribute names were hit) would set those to their defaults, so it is refused.
+bool holdsEveryParameter (const juce::XmlElement& state, const juce::AudioProcessor& processor)
+{
+    for (auto* param : processor.getParameters())
+    {
+        auto* withId = dynamic_cast<juce::AudioProcessorParameterWithID*> (param);
+        auto* stored = withId != nullptr ? state.getChildByAttribute ("id", withId->paramID) : nullptr;
+
+        if (stored == nullptr || !stored->hasAttribute ("value"))
+            return false;
+    }
+    return true;
+}
 } // namespace
 
 void CharrelProcessor::setStateInformation (const void* data, int sizeInBytes)
@@ -76,7 +91,7 @@ void CharrelProcessor::setStateInformation (const void* data, int sizeInBytes)
 
     if (auto xml = getXmlFromBinary (data, sizeInBytes))
     {
-        if (xml->hasTagName (parameters.state.getType()))
+        if (xml->hasTagName (parameters.state.getType()) && holdsEveryParameter (*xml, *this))
         {
             parameters.replaceState (juce::ValueTree::fromXml (*xml));
 

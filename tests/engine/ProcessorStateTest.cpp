@@ -236,6 +236,10 @@ TEST (ProcessorState, RestoreAcceptsOnlyWellFormedStateTrees)
         { "header only", wrapXml ("", 0, false), false },
         { "length cutting the XML short", wrapXml (stateXml ("STATE", 10.0f, 20.0f, 1), 12), false },
         { "not XML", wrapXml ("drive=10;blend=20"), false },
+        { "a parameter missing", wrapXml (stateXml ("STATE", 10.0f, 20.0f, 1).replace ("id=\"blend\"", "id=\"bland\"")),
+          false },
+        { "a value missing", wrapXml (stateXml ("STATE", 10.0f, 20.0f, 1).replace ("value=\"1\"", "valve=\"1\"")),
+          false },
         { "broken UTF-8 sequence at the end", wrapBytes (stateXml ("STATE", 10.0f, 20.0f, 1).toStdString() + "\xf4"),
           false },
     };

@@ -123,6 +123,39 @@ jack_port_exists()
     jack_lsp 2>/dev/null | grep -xF "$1" >/dev/null
 }
 
+# The size in bytes of the file $1 (0 while it does not exist).
+file_size()
+{
+    stat -c %s "$1" 2>/dev/null || echo 0
+}
+
+# Whether the file $1 holds at least $2 bytes.
+file_reached()
+{
+    [ "$(file_size "$1")" -ge "$2" ]
+}
+
+# Starts the JACK transport (jack_transport reads the commands in $5, e.g. "play") and records
+# until the file has played: until the recording $1, written by the jack-record with PID $2, has
+# grown by $3 frames of $4 bytes each and a margin; then stops that jack-record. The margin, half a
+# second at 48 kHz, covers jack-record's ring buffer (4096 frames, by which its file can lag behind
+# the server), a plug-in's latency and the file's header lagging behind its data. (A timer given to
+# jack-record would also count the setup before the transport starts, which a loaded machine can
+# stretch until the recording ends before the file has played.)
+record_while_playing()
+{
+    local recording=$1 recordPid=$2 frames=$3 frameBytes=$4 transportCommands=$5
+    local marginFrames=24000 stageSeconds=60 grownTo
+    grownTo=$(($(file_size "$recording") + (frames + marginFrames) * frameBytes))
+    printf '%b' "$transportCommands" | timeout 10 jack_transport >/dev/null
+    wait_for "$stageSeconds" file_reached "$recording" "$grownTo" ||
+        fail "the recording $(basename "$recording") did not grow to $grownTo bytes (the whole input played)" \
+            "within $stageSeconds s; it has $(file_size "$recording")"
+    kill -INT "$recordPid"
+    wait_for "$stageSeconds" process_gone "$recordPid" || fail "jack-record did not stop when asked"
+    wait "$recordPid" || fail "jack-record failed"
+}
+
 # Whether the JACK port $1 is connected to the port $2.
 jack_connected()
 {

@@ -36,7 +36,8 @@ export JACK_NO_START_SERVER=1
 readonly rate=48000
 readonly period=512
 readonly channels=2
-readonly recordSeconds=4
+readonly playedFrames=$((3 * rate))               # the length of input.wav
+readonly recordedFrameBytes=$((2 * channels * 4)) # 32-bit float samples
 readonly pluginClient=charrel-under-test
 [ -z "${CHARREL_KEEP_HOST_FILES:-}" ] || keepWorkDir=1
 signals=("$python" "$here/host_signals.py")
@@ -80,7 +81,9 @@ write_state "$workDir/dry-state" 50 0 0
 write_state "$workDir/state" "$stateDrive" "$stateBlend" "$statePage"
 
 # Plays input.wav through jalv (started with the given options) into $workDir/NAME.wav (the two
-# output channels, then the two input channels) and sets `reportedLatency` from jalv's ports.
+# output channels, then the two input channels), sets `reportedLatency` from jalv's ports and
+# `missedCycles` to the number of cycles the JACK server missed while the file played.
+missedCycles=0
 reportedLatency=
 play_through_jalv()
 {
@@ -88,7 +91,9 @@ play_through_jalv()
     shift
 
     export JACK_DEFAULT_SERVER="charrel-hosts-$$-$RANDOM"
-    start_process jackdPid "jackd-$name" jackd --no-realtime -n "$JACK_DEFAULT_SERVER" -d dummy -r "$rate" -p "$period"
+    # --sync: each cycle waits for every client to finish (up to the client timeout), so that a
+    # loaded machine slows the dummy driver down instead of making it skip a client's cycle.
+    start_process jackdPid "jackd-$name" jackd --no-realtime --sync -n "$JACK_DEFAULT_SERVER" -d dummy -r "$rate" -p "$period"
     wait_for 10 jack_lsp || fail "$name: the JACK server '$JACK_DEFAULT_SERVER' did not come up"
 
     # jalv reads commands from stdin; a FIFO held open by this script keeps it waiting for none.
@@ -103,7 +108,8 @@ play_through_jalv()
     wait_for 15 jalv_ready_or_gone && ! process_gone "$jalvPid" ||
         fail "$name: jalv did not load $uri (no port $pluginClient:audio_out_$channels)"
 
-    start_process recordPid "record-$name" jack-record -n $((2 * channels)) -t "$recordSeconds" "$workDir/$name.wav"
+    # The recording runs until the transport has played the whole file (record_while_playing).
+    start_process recordPid "record-$name" jack-record -n $((2 * channels)) "$workDir/$name.wav"
     local recorder="jack-record-$recordPid"
     # jack-play waits for the transport, so every connection is made before the first sample; its
     # zero-order-hold converter (-c 3) passes the file's samples unchanged at the server's rate.
@@ -118,9 +124,10 @@ play_through_jalv()
         timeout 10 jack_connect "$player:out_$ch" "$recorder:in_$((channels + ch))"
     done
 
-    echo play | timeout 10 jack_transport >/dev/null
-    wait_for $((recordSeconds + 10)) process_gone "$recordPid" || fail "$name: jack-record did not finish"
-    wait "$recordPid" || fail "$name: jack-record failed"
+    local xrunsBefore
+    xrunsBefore=$(grep -c "XRun" "$workDir/jackd-$name.log" || true)
+    record_while_playing "$workDir/$name.wav" "$recordPid" "$playedFrames" "$recordedFrameBytes" 'play\n'
+    missedCycles=$(($(grep -c "XRun" "$workDir/jackd-$name.log" || true) - xrunsBefore))
 
     # jalv gives its output ports the plug-in's reported latency (its latency port) on top of what
     # reaches its inputs; jack-play's ports add none.
@@ -133,31 +140,71 @@ play_through_jalv()
     exec 7>&-
 }
 
+# Plays through jalv (`play_through_jalv NAME OPTIONS...`) and runs the check that follows `--`
+# on the recording. On a loaded machine the dummy driver may run a cycle without a client that did
+# not finish in time (jackd logs an XRun), and such a recording need not be sample-exact against
+# the offline references: a check that fails on one is played again, up to cleanRunAttempts runs.
+readonly cleanRunAttempts=5
+play_and_check()
+{
+    local name=$1 options=() attempt
+    shift
+    while [ "$1" != "--" ]; do
+        options+=("$1")
+        shift
+    done
+    shift
+    for ((attempt = 1; attempt <= cleanRunAttempts; attempt++)); do
+        play_through_jalv "$name" "${options[@]}"
+        "$@" && return 0
+        [ "$missedCycles" -gt 0 ] || fail "$name: $failure"
+        echo "$name: the check failed on a run in which the JACK server missed $missedCycles cycles (XRun);" \
+            "playing again ($attempt of $cleanRunAttempts)"
+    done
+    fail "$name: $failure, in $cleanRunAttempts runs that all missed JACK cycles (XRun)"
+}
+
+# The checks: each sets `failure` and returns 1 when the recording is not what it should be.
+failure=
+latency_reported()
+{
+    echo "$1: jalv reports a plug-in latency of $reportedLatency samples"
+    [ "$reportedLatency" = "$expectedLatency" ] && return 0
+    failure="jalv reports $reportedLatency samples of latency, the oversampler has $expectedLatency"
+    return 1
+}
+dry_signal()
+{
+    "${signals[@]}" check-dry "$workDir/$1.wav" --reference-tool "$reference" --latency "$reportedLatency" && return 0
+    failure=$2
+    return 1
+}
+blend0_check() { latency_reported blend0 && dry_signal blend0 "the output is not the latency-matched dry signal"; }
+blend100_check()
+{
+    latency_reported blend100 || return 1
+    "${signals[@]}" check-arrival "$workDir/blend100.wav" --reference-tool "$reference" --latency "$reportedLatency" &&
+        return 0
+    failure="the processed impulses do not arrive with the reported latency"
+    return 1
+}
+state_check()
+{
+    "${signals[@]}" check-render "$workDir/state.wav" --reference-tool "$reference" \
+        --drive "$stateDrive" --blend "$stateBlend" --page "$statePage" && return 0
+    failure="the output does not follow the loaded state"
+    return 1
+}
+writes_check() { dry_signal writes "Blend 0 sent as a parameter write did not give the latency-matched dry signal"; }
+
 expectedLatency=$("$reference" latency)
 echo "latency of the circuits' 2x oversampler design: $expectedLatency samples"
 
-play_through_jalv blend0 -l "$workDir/dry-state"
-echo "blend0: jalv reports a plug-in latency of $reportedLatency samples"
-[ "$reportedLatency" = "$expectedLatency" ] ||
-    fail "blend0: jalv reports $reportedLatency samples of latency, the oversampler has $expectedLatency"
-"${signals[@]}" check-dry "$workDir/blend0.wav" --reference-tool "$reference" --latency "$reportedLatency" ||
-    fail "blend0: the output is not the latency-matched dry signal"
-
-play_through_jalv blend100
-echo "blend100: jalv reports a plug-in latency of $reportedLatency samples"
-[ "$reportedLatency" = "$expectedLatency" ] || fail "blend100: jalv reports $reportedLatency samples of latency"
-"${signals[@]}" check-arrival "$workDir/blend100.wav" --reference-tool "$reference" --latency "$reportedLatency" ||
-    fail "blend100: the processed impulses do not arrive with the reported latency"
-
-play_through_jalv state -l "$workDir/state"
-"${signals[@]}" check-render "$workDir/state.wav" --reference-tool "$reference" \
-    --drive "$stateDrive" --blend "$stateBlend" --page "$statePage" ||
-    fail "state: the output does not follow the loaded state"
-
+play_and_check blend0 -l "$workDir/dry-state" -- blend0_check
+play_and_check blend100 -- blend100_check
+play_and_check state -l "$workDir/state" -- state_check
 # Parameter writes from the host: jalv sends -c values as patch:Set messages, but the console jalv
 # passes such messages on only when started with -s (it then loads no UI here, "UI: None").
-play_through_jalv writes -s -c charrel_blend=0 -c charrel_drive=50
-"${signals[@]}" check-dry "$workDir/writes.wav" --reference-tool "$reference" --latency "$reportedLatency" ||
-    fail "writes: Blend 0 sent as a parameter write did not give the latency-matched dry signal"
+play_and_check writes -s -c charrel_blend=0 -c charrel_drive=50 -- writes_check
 
 echo "PASS: latency, dry path, saved state and parameter writes of $uri in jalv"

@@ -47,7 +47,9 @@ with wave.open(path, "wb") as w:
     w.writeframes((signal * 32767).astype("<i2").tobytes())
 PY
 
-start_process jackdPid jackd jackd --no-realtime -n "$JACK_DEFAULT_SERVER" -d dummy -r "$rate" -p 512
+# --sync: each cycle waits for every client to finish (up to the client timeout), so that a loaded
+# machine slows the dummy driver down instead of making it skip a client's cycle.
+start_process jackdPid jackd jackd --no-realtime --sync -n "$JACK_DEFAULT_SERVER" -d dummy -r "$rate" -p 512
 wait_for 10 jack_lsp || fail "the JACK server '$JACK_DEFAULT_SERVER' did not come up"
 
 # jalv reads commands from stdin; a FIFO this script holds open keeps it waiting for none.
