@@ -22,7 +22,8 @@ const std::array<const char*, numParameters> parameterNames{ "Drive", "Blend", "
 } // namespace
 
 std::unique_ptr<juce::AudioPluginInstance> load (const juce::String& bundlePath, double sampleRate, int blockSize,
-                                                 juce::String& error)
+                                                 juce::String& error,
+                                                 const std::function<void (juce::AudioPluginInstance&)>& beforePrepare)
 {
     juce::VST3PluginFormat format;
     juce::OwnedArray<juce::PluginDescription> descriptions;
@@ -40,6 +41,8 @@ std::unique_ptr<juce::AudioPluginInstance> load (const juce::String& bundlePath,
         return nullptr;
 
     instance->setPlayConfigDetails (2, 2, sampleRate, blockSize);
+    if (beforePrepare)
+        beforePrepare (*instance);
     instance->prepareToPlay (sampleRate, blockSize);
     return instance;
 }

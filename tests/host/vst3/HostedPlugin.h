@@ -25,9 +25,12 @@ enum Parameter
 using Values = std::array<float, numParameters>;
 
 /** Loads the bundle at `bundlePath` and prepares it for stereo blocks of `blockSize` samples at
-    `sampleRate`. Returns nullptr and fills `error` when it cannot be loaded. */
-std::unique_ptr<juce::AudioPluginInstance> load (const juce::String& bundlePath, double sampleRate, int blockSize,
-                                                 juce::String& error);
+    `sampleRate`; `beforePrepare`, when given, runs on the loaded instance first (parameter values
+    set there reach the plug-in with its preparation). Returns nullptr and fills `error` when it
+    cannot be loaded. */
+std::unique_ptr<juce::AudioPluginInstance>
+load (const juce::String& bundlePath, double sampleRate, int blockSize, juce::String& error,
+      const std::function<void (juce::AudioPluginInstance&)>& beforePrepare = {});
 
 /** Dispatches the host's messages until `done` returns true or `seconds` have passed; returns
     the last result of `done`. */
