@@ -24,7 +24,8 @@ ardourLibraries=$(sed -n 's/^export ARDOUR_DLL_PATH=//p' "$(command -v ardour7-l
 scanner="${ardourLibraries:-/usr/lib/ardour7}/ardour-vst3-scanner"
 [ -x "$scanner" ] || fail "no VST3 scanner at $scanner"
 
-export JACK_DEFAULT_SERVER="charrel-ardour-$$-$RANDOM"
+jackBaseName="charrel-ardour-$$-$RANDOM"
+export JACK_DEFAULT_SERVER="$jackBaseName"
 export JACK_NO_AUDIO_RESERVATION=1
 export JACK_NO_START_SERVER=1
 # Ardour looks for VST3 bundles here (besides ~/.vst3 and the system folders, none of which
@@ -37,18 +38,42 @@ VST3_PATH=$(dirname "$bundle")
 LD_LIBRARY_PATH="$ardourLibraries${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}" "$scanner" "$bundle" >"$workDir/scan.log" 2>&1 ||
     fail "Ardour's VST3 scanner failed on $bundle"
 
-start_process jackdPid jackd jackd --no-realtime -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 512
-wait_for 10 jack_lsp || fail "the JACK server '$JACK_DEFAULT_SERVER' did not come up"
+# Each Ardour process gets a JACK server of its own: a server that has just served the previous
+# process may still be reading that client's last requests when the next one connects, and then
+# drops the newcomer ("JACK HALTED").
+serverCount=0
+start_jack()
+{
+    serverCount=$((serverCount + 1))
+    JACK_DEFAULT_SERVER="$jackBaseName-$serverCount"
+    start_process jackdPid "jackd-$serverCount" jackd --no-realtime -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 512
+    wait_for 10 jack_lsp || fail "the JACK server '$JACK_DEFAULT_SERVER' did not come up"
+}
 
-# Runs one phase of ardour_vst3.lua in its own Ardour process; -X ends it should JACK stop
-# serving it. Its log is $workDir/ardour-PHASE.log.
+stop_jack()
+{
+    kill -TERM "$jackdPid" 2>/dev/null || true
+    wait_for 10 process_gone "$jackdPid" || kill -KILL "$jackdPid" 2>/dev/null || true
+    wait "$jackdPid" 2>/dev/null || true
+}
+
+# Runs one phase of ardour_vst3.lua in its own Ardour process on its own JACK server; -X ends it
+# should JACK stop serving it. Its log is $workDir/ardour-PHASE.log. A phase whose JACK server
+# dropped it runs once more on a fresh server.
 run_phase()
 {
     local phase=$1
     shift
-    start_process ardourPid "ardour-$phase" ardour7-lua -X -- "$here/ardour_vst3.lua" "$phase" "$workDir/session" "$@"
-    wait_for 120 process_gone "$ardourPid" || fail "$phase: Ardour's Lua session did not finish within 120 s"
-    wait "$ardourPid" || true
+    local attempt
+    for attempt in 1 2; do
+        start_jack
+        start_process ardourPid "ardour-$phase" ardour7-lua -X -- "$here/ardour_vst3.lua" "$phase" "$workDir/session" "$@"
+        wait_for 120 process_gone "$ardourPid" || fail "$phase: Ardour's Lua session did not finish within 120 s"
+        wait "$ardourPid" || true
+        stop_jack
+        grep -q "JACK HALTED" "$workDir/ardour-$phase.log" && [ "$attempt" -eq 1 ] || break
+        echo "$phase: the JACK server dropped Ardour; once more on a fresh server"
+    done
     grep -E '^(ok|FAIL):|dBFS|settle' "$workDir/ardour-$phase.log" || true
     grep -qx "RESULT: PASS" "$workDir/ardour-$phase.log" || fail "$phase: the VST3 plug-in in Ardour (see ardour-$phase.log)"
 }
