@@ -210,6 +210,11 @@ protected:
     /** True when nothing drawn inside `screen` (editor pixels, in the context's current
         coordinates) could show through the clip: the drawing can be left out. */
     static bool clippedAway (juce::Graphics& g, juce::Rectangle<float> screen);
+    /** Narrows the clip (inside a saved state) to the pixels of `screen` (current coordinates) once
+        moved by `transform`, with a pixel to spare: the renderer then works out a transformed
+        drawing's outline over those rows only instead of over the whole clip. */
+    static void clipToDrawing (juce::Graphics& g, juce::Rectangle<float> screen,
+                               const juce::AffineTransform& transform = {});
     /** Whether a layer would leave a mark: an image, a positive opacity and a rectangle with area
         that reaches into the clip; `screen` is then its rectangle in the editor. */
     bool layerShows (juce::Graphics& g, const rk::ArtImage* image, juce::Rectangle<float> design, float opacity,

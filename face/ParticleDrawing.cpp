@@ -237,7 +237,9 @@ void CharrelEditor::paintSparks (const PaintFrame& frame)
         // Opaque for the first half of its life, then fading out.
         juce::Graphics::ScopedSaveState saved (frame.g);
         frame.g.setOpacity (juce::jlimit (0.0f, 1.0f, 2.0f * (1.0f - progressOf (spark))));
-        frame.g.addTransform (juce::AffineTransform::rotation (spark.angle, centre.x, centre.y));
+        const auto turn = juce::AffineTransform::rotation (spark.angle, centre.x, centre.y);
+        clipToDrawing (frame.g, area, turn);
+        frame.g.addTransform (turn);
         picture->draw (frame.g, area, frame.ds, juce::RectanglePlacement::stretchToFit);
     }
 }
