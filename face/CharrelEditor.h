@@ -133,6 +133,12 @@ protected:
 
     /** Draws the drawing of `page` over the content square at the context's opacity. */
     void paintBackground (juce::Graphics& g, int page, float displayScale);
+    /** The drawing that covers the content square on `page`; null when the art has none. */
+    rk::ArtImage* pageDrawing (int page);
+    /** Fills the window with ink where the page drawings leave it showing: everywhere, unless the
+        drawings of the pages painted are opaque and the screen has whole pixels per editor pixel,
+        when the whole screen pixels inside the content square are left to them. */
+    void paintInk (juce::Graphics& g);
 
     /** Draws mouth frame `frame` at an opacity, with the warm mouth over it on Rare: part of the mouth
         step, which sets `mouthPaint` for it. */
