@@ -292,10 +292,21 @@ void CharrelEditor::paintEyes (const PaintFrame& frame)
         juce::Graphics::ScopedSaveState saved (frame.g);
         // The eye's box first: the renderer then masks only those pixels with the eye's alpha.
         frame.g.reduceClipRegion (eyeScreen.getSmallestIntegerContainer());
-        frame.g.reduceClipRegion (eyeImage,
-                                  juce::AffineTransform::scale (eyeScreen.getWidth() / (float) eyeImage.getWidth(),
-                                                                eyeScreen.getHeight() / (float) eyeImage.getHeight())
-                                      .translated (eyeScreen.getX(), eyeScreen.getY()));
+        if (const auto* mask =
+                cachingStillLayers ? layerCache.screenPicture (*eye, eyeScreen, frame.ds, frame.page) : nullptr;
+            mask != nullptr && mask->pixels.hasAlphaChannel())
+        {
+            // The eye as already resampled to the screen's pixels: a mask taken pixel for pixel.
+            frame.g.reduceClipRegion (mask->pixels,
+                                      LayerCache::atScreenPixels (mask->corner, layerCache.physicalScale()));
+        }
+        else
+        {
+            frame.g.reduceClipRegion (
+                eyeImage, juce::AffineTransform::scale (eyeScreen.getWidth() / (float) eyeImage.getWidth(),
+                                                        eyeScreen.getHeight() / (float) eyeImage.getHeight())
+                              .translated (eyeScreen.getX(), eyeScreen.getY()));
+        }
         const auto pupilDesign =
             juce::Rectangle<float> (pupilRect.getWidth() * pupilScale, pupilRect.getHeight() * pupilScale)
                 .withCentre ({ cx, cy });

@@ -39,14 +39,16 @@ bool LayerCache::draw (juce::Graphics& g, rk::ArtImage& image, juce::Rectangle<f
 void LayerCache::drawAtScreenPixels (juce::Graphics& g, const juce::Image& pixels, juce::Point<int> corner,
                                      float physicalScale)
 {
+    g.drawImageTransformed (pixels, atScreenPixels (corner, physicalScale), false);
+}
+
+juce::AffineTransform LayerCache::atScreenPixels (juce::Point<int> corner, float physicalScale)
+{
     // A whole-pixel offset on the screen (the small bias keeps float error from landing just
     // below a whole pixel), so the renderer copies rather than resamples.
     const float inverse = 1.0f / physicalScale;
     constexpr float bias = 1.0f / 512.0f;
-    g.drawImageTransformed (pixels,
-                            juce::AffineTransform (inverse, 0.0f, ((float) corner.x + bias) * inverse, 0.0f, inverse,
-                                                   ((float) corner.y + bias) * inverse),
-                            false);
+    return { inverse, 0.0f, ((float) corner.x + bias) * inverse, 0.0f, inverse, ((float) corner.y + bias) * inverse };
 }
 
 const LayerCache::ScreenPicture* LayerCache::screenPicture (rk::ArtImage& image, juce::Rectangle<float> area,
