@@ -1,5 +1,32 @@
 #include "face/LayerCache.h"
 
+#include <cstring>
+
+namespace
+{
+/** The smallest rectangle holding every pixel of `image` (ARGB) that is not wholly transparent;
+    empty when there is none. */
+juce::Rectangle<int> inkBounds (const juce::Image& image)
+{
+    const juce::Image::BitmapData pixels (image, juce::Image::BitmapData::readOnly);
+    int left = pixels.width, right = 0, top = pixels.height, bottom = 0;
+    for (int y = 0; y < pixels.height; ++y)
+    {
+        const auto* line = reinterpret_cast<const juce::PixelARGB*> (pixels.getLinePointer (y));
+        for (int x = 0; x < pixels.width; ++x)
+        {
+            if (line[x].getAlpha() == 0)
+                continue;
+            left = juce::jmin (left, x);
+            right = juce::jmax (right, x + 1);
+            top = juce::jmin (top, y);
+            bottom = juce::jmax (bottom, y + 1);
+        }
+    }
+    return right > left ? juce::Rectangle<int> (left, top, right - left, bottom - top) : juce::Rectangle<int>();
+}
+} // namespace
+
 void LayerCache::beginPaint (float editorScale, juce::Point<int> origin, float physicalScale, int page, int otherPage)
 {
     if (editorScale != scale || origin != designOrigin || physicalScale != physical)
@@ -42,6 +69,28 @@ void LayerCache::drawAtScreenPixels (juce::Graphics& g, const juce::Image& pixel
     g.drawImageTransformed (pixels, atScreenPixels (corner, physicalScale), false);
 }
 
+void LayerCache::trimToInk (ScreenPicture& picture)
+{
+    // Wholly transparent pixels leave whatever they are blended over as it is: only the rest is
+    // kept, so that no paint spends time on them.
+    auto bounds = inkBounds (picture.pixels);
+    if (bounds == picture.pixels.getBounds())
+        return;
+    if (bounds.isEmpty())
+        bounds = { 0, 0, 1, 1 };
+
+    juce::Image trimmed (juce::Image::ARGB, bounds.getWidth(), bounds.getHeight(), false);
+    {
+        const juce::Image::BitmapData from (picture.pixels, bounds.getX(), bounds.getY(), bounds.getWidth(),
+                                            bounds.getHeight(), juce::Image::BitmapData::readOnly);
+        const juce::Image::BitmapData to (trimmed, juce::Image::BitmapData::writeOnly);
+        for (int y = 0; y < to.height; ++y)
+            std::memcpy (to.getLinePointer (y), from.getLinePointer (y), (size_t) (to.width * to.pixelStride));
+    }
+    picture.pixels = trimmed;
+    picture.corner += bounds.getPosition();
+}
+
 juce::AffineTransform LayerCache::atScreenPixels (juce::Point<int> corner, float physicalScale)
 {
     // A whole-pixel offset on the screen (the small bias keeps float error from landing just
@@ -80,6 +129,8 @@ const LayerCache::ScreenPicture* LayerCache::screenPicture (rk::ArtImage& image,
                 juce::AffineTransform::scale (physical).translated ((float) -screen.getX(), (float) -screen.getY()));
             image.draw (cacheGraphics, area, displayScale, juce::RectanglePlacement::stretchToFit);
         }
+        if (!opaque)
+            trimToInk (entry);
         found = entries.emplace (key, std::move (entry)).first;
     }
     return &found->second;

@@ -78,6 +78,9 @@ private:
         }
     };
 
+    /** Cuts a picture down to the pixels that are not wholly transparent. */
+    static void trimToInk (ScreenPicture& picture);
+
     std::map<Key, ScreenPicture> entries;
     float scale = 0.0f, physical = 0.0f;
     juce::Point<int> designOrigin;
