@@ -25,6 +25,20 @@ juce::Rectangle<int> inkBounds (const juce::Image& image)
     }
     return right > left ? juce::Rectangle<int> (left, top, right - left, bottom - top) : juce::Rectangle<int>();
 }
+
+/** Whether every pixel of `area` of `image` (ARGB) is wholly opaque. */
+bool isOpaque (const juce::Image& image, juce::Rectangle<int> area)
+{
+    const juce::Image::BitmapData pixels (image, area.getX(), area.getY(), area.getWidth(), area.getHeight());
+    for (int y = 0; y < pixels.height; ++y)
+    {
+        const auto* line = reinterpret_cast<const juce::PixelARGB*> (pixels.getLinePointer (y));
+        for (int x = 0; x < pixels.width; ++x)
+            if (line[x].getAlpha() != 255)
+                return false;
+    }
+    return true;
+}
 } // namespace
 
 void LayerCache::beginPaint (float editorScale, juce::Point<int> origin, float physicalScale, int page, int otherPage)
@@ -69,25 +83,37 @@ void LayerCache::drawAtScreenPixels (juce::Graphics& g, const juce::Image& pixel
     g.drawImageTransformed (pixels, atScreenPixels (corner, physicalScale), false);
 }
 
-void LayerCache::trimToInk (ScreenPicture& picture)
+void LayerCache::tighten (ScreenPicture& picture)
 {
     // Wholly transparent pixels leave whatever they are blended over as it is: only the rest is
-    // kept, so that no paint spends time on them.
+    // kept, so that no paint spends time on them. A picture left wholly opaque blends exactly as
+    // its colours alone do, and those are copied faster.
     auto bounds = inkBounds (picture.pixels);
-    if (bounds == picture.pixels.getBounds())
-        return;
     if (bounds.isEmpty())
         bounds = { 0, 0, 1, 1 };
+    const bool opaque = isOpaque (picture.pixels, bounds);
+    if (bounds == picture.pixels.getBounds() && !opaque)
+        return;
 
-    juce::Image trimmed (juce::Image::ARGB, bounds.getWidth(), bounds.getHeight(), false);
+    juce::Image tight (opaque ? juce::Image::RGB : juce::Image::ARGB, bounds.getWidth(), bounds.getHeight(), false);
     {
         const juce::Image::BitmapData from (picture.pixels, bounds.getX(), bounds.getY(), bounds.getWidth(),
                                             bounds.getHeight(), juce::Image::BitmapData::readOnly);
-        const juce::Image::BitmapData to (trimmed, juce::Image::BitmapData::writeOnly);
+        const juce::Image::BitmapData to (tight, juce::Image::BitmapData::writeOnly);
         for (int y = 0; y < to.height; ++y)
-            std::memcpy (to.getLinePointer (y), from.getLinePointer (y), (size_t) (to.width * to.pixelStride));
+        {
+            if (!opaque)
+            {
+                std::memcpy (to.getLinePointer (y), from.getLinePointer (y), (size_t) (to.width * to.pixelStride));
+                continue;
+            }
+            const auto* source = reinterpret_cast<const juce::PixelARGB*> (from.getLinePointer (y));
+            auto* target = reinterpret_cast<juce::PixelRGB*> (to.getLinePointer (y));
+            for (int x = 0; x < to.width; ++x)
+                target[x].set (source[x]);
+        }
     }
-    picture.pixels = trimmed;
+    picture.pixels = tight;
     picture.corner += bounds.getPosition();
 }
 
@@ -130,7 +156,7 @@ const LayerCache::ScreenPicture* LayerCache::screenPicture (rk::ArtImage& image,
             image.draw (cacheGraphics, area, displayScale, juce::RectanglePlacement::stretchToFit);
         }
         if (!opaque)
-            trimToInk (entry);
+            tighten (entry);
         found = entries.emplace (key, std::move (entry)).first;
     }
     return &found->second;

@@ -78,8 +78,9 @@ private:
         }
     };
 
-    /** Cuts a picture down to the pixels that are not wholly transparent. */
-    static void trimToInk (ScreenPicture& picture);
+    /** Cuts a picture down to its pixels that are not wholly transparent, and keeps it without
+        alpha when those are all wholly opaque. */
+    static void tighten (ScreenPicture& picture);
 
     std::map<Key, ScreenPicture> entries;
     float scale = 0.0f, physical = 0.0f;
