@@ -218,7 +218,7 @@ protected:
     static bool clippedAway (juce::Graphics& g, juce::Rectangle<float> screen);
     /** Narrows the clip (inside a saved state) to the pixels of `screen` (current coordinates) once
         moved by `transform`, with a pixel to spare: the renderer then works out a transformed
-        drawing's outline over those rows only instead of over the whole clip. */
+        drawing's or a shape's outline over those rows only instead of over the whole clip. */
     static void clipToDrawing (juce::Graphics& g, juce::Rectangle<float> screen,
                                const juce::AffineTransform& transform = {});
     /** Whether a layer would leave a mark: an image, a positive opacity and a rectangle with area
