@@ -178,7 +178,7 @@ void CharrelEditor::paint (juce::Graphics& g)
         return;
     }
 
-    g.fillAll (rk::colours::ink);
+    paintInk (g);
     paintFace (g);
 }
 

@@ -133,6 +133,12 @@ protected:
 
     /** Draws the drawing of `page` over the content square at the context's opacity. */
     void paintBackground (juce::Graphics& g, int page, float displayScale);
+    /** The drawing that covers the content square on `page`; null when the art has none. */
+    rk::ArtImage* pageDrawing (int page);
+    /** Fills the window with ink where the page drawings leave it showing: everywhere, unless the
+        drawings of the pages painted are opaque and the screen has whole pixels per editor pixel,
+        when the whole screen pixels inside the content square are left to them. */
+    void paintInk (juce::Graphics& g);
 
     /** Draws mouth frame `frame` at an opacity, with the warm mouth over it on Rare: part of the mouth
         step, which sets `mouthPaint` for it. */
@@ -210,6 +216,11 @@ protected:
     /** True when nothing drawn inside `screen` (editor pixels, in the context's current
         coordinates) could show through the clip: the drawing can be left out. */
     static bool clippedAway (juce::Graphics& g, juce::Rectangle<float> screen);
+    /** Narrows the clip (inside a saved state) to the pixels of `screen` (current coordinates) once
+        moved by `transform`, with a pixel to spare: the renderer then works out a transformed
+        drawing's or a shape's outline over those rows only instead of over the whole clip. */
+    static void clipToDrawing (juce::Graphics& g, juce::Rectangle<float> screen,
+                               const juce::AffineTransform& transform = {});
     /** Whether a layer would leave a mark: an image, a positive opacity and a rectangle with area
         that reaches into the clip; `screen` is then its rectangle in the editor. */
     bool layerShows (juce::Graphics& g, const rk::ArtImage* image, juce::Rectangle<float> design, float opacity,

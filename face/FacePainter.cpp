@@ -48,6 +48,7 @@ void CharrelEditor::drawLayer (juce::Graphics& g, rk::ArtImage* image, juce::Rec
         return;
 
     juce::Graphics::ScopedSaveState saved (g);
+    clipToDrawing (g, screen);
     g.setOpacity (juce::jmin (opacity, 1.0f));
     image->draw (g, screen, displayScale, juce::RectanglePlacement::stretchToFit);
 }
@@ -82,6 +83,12 @@ bool CharrelEditor::layerShows (juce::Graphics& g, const rk::ArtImage* image, ju
 bool CharrelEditor::clippedAway (juce::Graphics& g, juce::Rectangle<float> screen)
 {
     return !g.clipRegionIntersects (screen.getSmallestIntegerContainer().expanded (1));
+}
+
+void CharrelEditor::clipToDrawing (juce::Graphics& g, juce::Rectangle<float> screen,
+                                   const juce::AffineTransform& transform)
+{
+    g.reduceClipRegion (screen.transformedBy (transform).getSmallestIntegerContainer().expanded (1));
 }
 
 float CharrelEditor::faceWobble (float phase, float speed) const { return wobble (face.faceClock, phase, speed); }
@@ -176,11 +183,13 @@ void CharrelEditor::paintBehindAndCable (const PaintFrame& frame, const Shake& s
     // Turned and stretched about its far end, so that its root end follows the transformer.
     const float angle = std::atan2 (t.y, t.x) - std::atan2 (v.y, v.x);
     const float stretch = t.getDistanceFromOrigin() / v.getDistanceFromOrigin();
+    const auto turn =
+        juce::AffineTransform::translation (-far.x, -far.y).rotated (angle).scaled (stretch).translated (far.x, far.y);
+    const auto area = toScreen (designRect (layerName ("cable", frame.page)));
     juce::Graphics::ScopedSaveState saved (frame.g);
-    frame.g.addTransform (
-        juce::AffineTransform::translation (-far.x, -far.y).rotated (angle).scaled (stretch).translated (far.x, far.y));
-    cable->draw (frame.g, toScreen (designRect (layerName ("cable", frame.page))), frame.ds,
-                 juce::RectanglePlacement::stretchToFit);
+    clipToDrawing (frame.g, area, turn);
+    frame.g.addTransform (turn);
+    cable->draw (frame.g, area, frame.ds, juce::RectanglePlacement::stretchToFit);
 }
 
 void CharrelEditor::paintTransformerAndValve (const PaintFrame& frame, const Shake& shake)
@@ -283,10 +292,21 @@ void CharrelEditor::paintEyes (const PaintFrame& frame)
         juce::Graphics::ScopedSaveState saved (frame.g);
         // The eye's box first: the renderer then masks only those pixels with the eye's alpha.
         frame.g.reduceClipRegion (eyeScreen.getSmallestIntegerContainer());
-        frame.g.reduceClipRegion (eyeImage,
-                                  juce::AffineTransform::scale (eyeScreen.getWidth() / (float) eyeImage.getWidth(),
-                                                                eyeScreen.getHeight() / (float) eyeImage.getHeight())
-                                      .translated (eyeScreen.getX(), eyeScreen.getY()));
+        if (const auto* mask =
+                cachingStillLayers ? layerCache.screenPicture (*eye, eyeScreen, frame.ds, frame.page) : nullptr;
+            mask != nullptr && mask->pixels.hasAlphaChannel())
+        {
+            // The eye as already resampled to the screen's pixels: a mask taken pixel for pixel.
+            frame.g.reduceClipRegion (mask->pixels,
+                                      LayerCache::atScreenPixels (mask->corner, layerCache.physicalScale()));
+        }
+        else
+        {
+            frame.g.reduceClipRegion (
+                eyeImage, juce::AffineTransform::scale (eyeScreen.getWidth() / (float) eyeImage.getWidth(),
+                                                        eyeScreen.getHeight() / (float) eyeImage.getHeight())
+                              .translated (eyeScreen.getX(), eyeScreen.getY()));
+        }
         const auto pupilDesign =
             juce::Rectangle<float> (pupilRect.getWidth() * pupilScale, pupilRect.getHeight() * pupilScale)
                 .withCentre ({ cx, cy });
@@ -311,10 +331,13 @@ void CharrelEditor::paintConeFlapsFlames (const PaintFrame& frame)
         const auto& name = layerName ("cone", frame.page);
         if (auto* cone = findLayer (name))
         {
+            const auto pumped = juce::AffineTransform::scale (pump, pump, centre.x, centre.y)
+                                    .translated (faceWobble (2.7f, 33.0f) * jitter, faceWobble (8.2f, 29.0f) * jitter);
+            const auto area = toScreen (designRect (name));
             juce::Graphics::ScopedSaveState saved (g);
-            g.addTransform (juce::AffineTransform::scale (pump, pump, centre.x, centre.y)
-                                .translated (faceWobble (2.7f, 33.0f) * jitter, faceWobble (8.2f, 29.0f) * jitter));
-            cone->draw (g, toScreen (designRect (name)), frame.ds, juce::RectanglePlacement::stretchToFit);
+            clipToDrawing (g, area, pumped);
+            g.addTransform (pumped);
+            cone->draw (g, area, frame.ds, juce::RectanglePlacement::stretchToFit);
         }
     }
 
@@ -327,9 +350,12 @@ void CharrelEditor::paintConeFlapsFlames (const PaintFrame& frame)
 
         const auto pivot = screenPoint (layerName ("flapPivot", frame.page, k));
         const float angle = faceWobble (1.9f * (float) k, d * 7.0f + 9.0f) * ((d * 0.13f + 0.07f) * face.levelSlow);
+        const auto turn = juce::AffineTransform::rotation (angle, pivot.x, pivot.y);
+        const auto area = toScreen (designRect (name));
         juce::Graphics::ScopedSaveState saved (g);
-        g.addTransform (juce::AffineTransform::rotation (angle, pivot.x, pivot.y));
-        flap->draw (g, toScreen (designRect (name)), frame.ds, juce::RectanglePlacement::stretchToFit);
+        clipToDrawing (g, area, turn);
+        g.addTransform (turn);
+        flap->draw (g, area, frame.ds, juce::RectanglePlacement::stretchToFit);
     }
 
     if (frame.page != wellPage)
@@ -346,10 +372,13 @@ void CharrelEditor::paintConeFlapsFlames (const PaintFrame& frame)
         const auto base = screenPoint (layerName ("flameBaseWell", noPage, i));
         const float stretch = 1.0f + (faceWobble (2.3f * (float) i, 6.0f) * 0.1f + 0.22f) * face.levelSlow;
         const float shear = faceWobble ((float) i + 4.0f, 3.5f) * face.levelSlow * 0.12f;
+        const auto lean = juce::AffineTransform::translation (-base.x, -base.y)
+                              .followedBy (juce::AffineTransform (1.0f, shear, 0.0f, 0.0f, stretch, 0.0f))
+                              .translated (base.x, base.y);
+        const auto area = toScreen (designRect (name));
         juce::Graphics::ScopedSaveState saved (g);
-        g.addTransform (juce::AffineTransform::translation (-base.x, -base.y)
-                            .followedBy (juce::AffineTransform (1.0f, shear, 0.0f, 0.0f, stretch, 0.0f))
-                            .translated (base.x, base.y));
-        flame->draw (g, toScreen (designRect (name)), frame.ds, juce::RectanglePlacement::stretchToFit);
+        clipToDrawing (g, area, lean);
+        g.addTransform (lean);
+        flame->draw (g, area, frame.ds, juce::RectanglePlacement::stretchToFit);
     }
 }

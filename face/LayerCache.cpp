@@ -1,5 +1,46 @@
 #include "face/LayerCache.h"
 
+#include <cstring>
+
+namespace
+{
+/** The smallest rectangle holding every pixel of `image` (ARGB) that is not wholly transparent;
+    empty when there is none. */
+juce::Rectangle<int> inkBounds (const juce::Image& image)
+{
+    const juce::Image::BitmapData pixels (image, juce::Image::BitmapData::readOnly);
+    int left = pixels.width, right = 0, top = pixels.height, bottom = 0;
+    for (int y = 0; y < pixels.height; ++y)
+    {
+        const auto* line = reinterpret_cast<const juce::PixelARGB*> (pixels.getLinePointer (y));
+        for (int x = 0; x < pixels.width; ++x)
+        {
+            if (line[x].getAlpha() == 0)
+                continue;
+            left = juce::jmin (left, x);
+            right = juce::jmax (right, x + 1);
+            top = juce::jmin (top, y);
+            bottom = juce::jmax (bottom, y + 1);
+        }
+    }
+    return right > left ? juce::Rectangle<int> (left, top, right - left, bottom - top) : juce::Rectangle<int>();
+}
+
+/** Whether every pixel of `area` of `image` (ARGB) is wholly opaque. */
+bool isOpaque (const juce::Image& image, juce::Rectangle<int> area)
+{
+    const juce::Image::BitmapData pixels (image, area.getX(), area.getY(), area.getWidth(), area.getHeight());
+    for (int y = 0; y < pixels.height; ++y)
+    {
+        const auto* line = reinterpret_cast<const juce::PixelARGB*> (pixels.getLinePointer (y));
+        for (int x = 0; x < pixels.width; ++x)
+            if (line[x].getAlpha() != 255)
+                return false;
+    }
+    return true;
+}
+} // namespace
+
 void LayerCache::beginPaint (float editorScale, juce::Point<int> origin, float physicalScale, int page, int otherPage)
 {
     if (editorScale != scale || origin != designOrigin || physicalScale != physical)
@@ -39,14 +80,50 @@ bool LayerCache::draw (juce::Graphics& g, rk::ArtImage& image, juce::Rectangle<f
 void LayerCache::drawAtScreenPixels (juce::Graphics& g, const juce::Image& pixels, juce::Point<int> corner,
                                      float physicalScale)
 {
+    g.drawImageTransformed (pixels, atScreenPixels (corner, physicalScale), false);
+}
+
+void LayerCache::tighten (ScreenPicture& picture)
+{
+    // Wholly transparent pixels leave whatever they are blended over as it is: only the rest is
+    // kept, so that no paint spends time on them. A picture left wholly opaque blends exactly as
+    // its colours alone do, and those are copied faster.
+    auto bounds = inkBounds (picture.pixels);
+    if (bounds.isEmpty())
+        bounds = { 0, 0, 1, 1 };
+    const bool opaque = isOpaque (picture.pixels, bounds);
+    if (bounds == picture.pixels.getBounds() && !opaque)
+        return;
+
+    juce::Image tight (opaque ? juce::Image::RGB : juce::Image::ARGB, bounds.getWidth(), bounds.getHeight(), false);
+    {
+        const juce::Image::BitmapData from (picture.pixels, bounds.getX(), bounds.getY(), bounds.getWidth(),
+                                            bounds.getHeight(), juce::Image::BitmapData::readOnly);
+        const juce::Image::BitmapData to (tight, juce::Image::BitmapData::writeOnly);
+        for (int y = 0; y < to.height; ++y)
+        {
+            if (!opaque)
+            {
+                std::memcpy (to.getLinePointer (y), from.getLinePointer (y), (size_t) (to.width * to.pixelStride));
+                continue;
+            }
+            const auto* source = reinterpret_cast<const juce::PixelARGB*> (from.getLinePointer (y));
+            auto* target = reinterpret_cast<juce::PixelRGB*> (to.getLinePointer (y));
+            for (int x = 0; x < to.width; ++x)
+                target[x].set (source[x]);
+        }
+    }
+    picture.pixels = tight;
+    picture.corner += bounds.getPosition();
+}
+
+juce::AffineTransform LayerCache::atScreenPixels (juce::Point<int> corner, float physicalScale)
+{
     // A whole-pixel offset on the screen (the small bias keeps float error from landing just
     // below a whole pixel), so the renderer copies rather than resamples.
     const float inverse = 1.0f / physicalScale;
     constexpr float bias = 1.0f / 512.0f;
-    g.drawImageTransformed (pixels,
-                            juce::AffineTransform (inverse, 0.0f, ((float) corner.x + bias) * inverse, 0.0f, inverse,
-                                                   ((float) corner.y + bias) * inverse),
-                            false);
+    return { inverse, 0.0f, ((float) corner.x + bias) * inverse, 0.0f, inverse, ((float) corner.y + bias) * inverse };
 }
 
 const LayerCache::ScreenPicture* LayerCache::screenPicture (rk::ArtImage& image, juce::Rectangle<float> area,
@@ -78,6 +155,8 @@ const LayerCache::ScreenPicture* LayerCache::screenPicture (rk::ArtImage& image,
                 juce::AffineTransform::scale (physical).translated ((float) -screen.getX(), (float) -screen.getY()));
             image.draw (cacheGraphics, area, displayScale, juce::RectanglePlacement::stretchToFit);
         }
+        if (!opaque)
+            tighten (entry);
         found = entries.emplace (key, std::move (entry)).first;
     }
     return &found->second;

@@ -50,6 +50,14 @@ public:
     static void drawAtScreenPixels (juce::Graphics& g, const juce::Image& pixels, juce::Point<int> corner,
                                     float physicalScale);
 
+    /** The transform that puts screen pixels with their top-left corner at `corner` (screen
+        pixels) at whole pixels of a context that maps editor pixels to the screen by
+        `physicalScale` and a whole-pixel offset. */
+    static juce::AffineTransform atScreenPixels (juce::Point<int> corner, float physicalScale);
+
+    /** The physical pixel scale of the paint begun last. */
+    float physicalScale() const { return physical; }
+
     /** Drops every entry. */
     void clear();
 
@@ -69,6 +77,10 @@ private:
                        other.page, other.image, other.x, other.y, other.width, other.height, other.displayScale);
         }
     };
+
+    /** Cuts a picture down to its pixels that are not wholly transparent, and keeps it without
+        alpha when those are all wholly opaque. */
+    static void tighten (ScreenPicture& picture);
 
     std::map<Key, ScreenPicture> entries;
     float scale = 0.0f, physical = 0.0f;

@@ -2,6 +2,7 @@
 
 #include "face/DissolveMask.h"
 #include "face/LayerNames.h"
+#include "rk/Colours.h"
 
 #include <cmath>
 
@@ -11,9 +12,48 @@ namespace
 constexpr float pageSide = 560.0f;
 } // namespace
 
+rk::ArtImage* CharrelEditor::pageDrawing (int page)
+{
+    return page == 0 ? findLayer (layerName ("panel", noPage)) : findLayer (layerName ("page", page));
+}
+
+void CharrelEditor::paintInk (juce::Graphics& g)
+{
+    const float physical = g.getInternalContext().getPhysicalPixelScaleFactor();
+    const float ds = art.displayScale (g);
+    const auto opaque = [this, ds] (int page)
+    {
+        auto* drawing = pageDrawing (page);
+        if (drawing == nullptr)
+            return false;
+        const auto& picture = drawing->imageForScale (ds);
+        return picture.isValid() && !picture.hasAlphaChannel();
+    };
+    const bool dissolving = face.dissolveProgress < 1.0f && face.dissolveFromPage != face.shownPage;
+    if (physical <= 0.0f || physical != std::round (physical) || !opaque (face.shownPage)
+        || (dissolving && !opaque (face.dissolveFromPage)))
+    {
+        g.fillAll (rk::colours::ink);
+        return;
+    }
+
+    // The screen pixels wholly inside the content square, in editor pixels.
+    const auto device = toScreen ({ 0.0f, 0.0f, pageSide, pageSide }) * physical;
+    const auto left = std::ceil (device.getX()), top = std::ceil (device.getY());
+    const auto right = std::floor (device.getRight()), bottom = std::floor (device.getBottom());
+    juce::RectangleList<float> margins (getLocalBounds().toFloat());
+    if (right > left && bottom > top)
+        margins.subtract (juce::Rectangle<float> (left, top, right - left, bottom - top) / physical);
+    if (margins.isEmpty())
+        return;
+
+    g.setColour (rk::colours::ink);
+    g.fillRectList (margins);
+}
+
 void CharrelEditor::paintBackground (juce::Graphics& g, int page, float displayScale)
 {
-    auto* drawing = page == 0 ? findLayer (layerName ("panel", noPage)) : findLayer (layerName ("page", page));
+    auto* drawing = pageDrawing (page);
     if (drawing == nullptr)
         return;
 
@@ -75,10 +115,8 @@ bool CharrelEditor::paintBlendedPages (const PaintFrame& frame)
     if (!cachingStillLayers || physical != std::round (physical) || screen.toNearestInt().toFloat() != screen)
         return false;
 
-    const auto drawingOf = [this] (int page)
-    { return page == 0 ? findLayer (layerName ("panel", noPage)) : findLayer (layerName ("page", page)); };
-    auto* from = drawingOf (face.dissolveFromPage);
-    auto* to = drawingOf (face.shownPage);
+    auto* from = pageDrawing (face.dissolveFromPage);
+    auto* to = pageDrawing (face.shownPage);
     if (from == nullptr || to == nullptr)
         return false;
 

@@ -51,6 +51,7 @@ void CharrelEditor::paintEmbers (const PaintFrame& frame)
             continue;
 
         juce::Graphics::ScopedSaveState saved (frame.g);
+        clipToDrawing (frame.g, discBounds (centre, 2.5f * radius));
         frame.g.setColour (atAlpha (colour, alpha * 0.25f));
         fillDisc (frame.g, centre, 2.5f * radius);
         frame.g.setColour (atAlpha (colour, alpha));
@@ -96,6 +97,7 @@ void CharrelEditor::paintHangingDrips (const PaintFrame& frame)
             continue;
 
         juce::Graphics::ScopedSaveState saved (frame.g);
+        clipToDrawing (frame.g, glintArea);
         frame.g.setColour (atAlpha (glintColour, std::sin (v * pi) * (face.levelSlow * 0.85f)));
         frame.g.fillEllipse (glintArea);
     }
@@ -178,6 +180,7 @@ void CharrelEditor::paintFlashes (const PaintFrame& frame)
             continue;
 
         juce::Graphics::ScopedSaveState saved (frame.g);
+        clipToDrawing (frame.g, discBounds (centre, 2.3f * radius + frame.s));
         if (p < 0.6f)
         {
             // A disc swelling from 0.3 R to R...
@@ -208,6 +211,7 @@ void CharrelEditor::paintSpatter (const PaintFrame& frame)
             continue;
 
         juce::Graphics::ScopedSaveState saved (frame.g);
+        clipToDrawing (frame.g, discBounds (centre, radius));
         frame.g.setColour (atAlpha (spatterColour, std::sqrt (juce::jmax (0.0f, 1.0f - progressOf (droplet))) * 0.9f));
         fillDisc (frame.g, centre, radius);
     }
@@ -237,7 +241,9 @@ void CharrelEditor::paintSparks (const PaintFrame& frame)
         // Opaque for the first half of its life, then fading out.
         juce::Graphics::ScopedSaveState saved (frame.g);
         frame.g.setOpacity (juce::jlimit (0.0f, 1.0f, 2.0f * (1.0f - progressOf (spark))));
-        frame.g.addTransform (juce::AffineTransform::rotation (spark.angle, centre.x, centre.y));
+        const auto turn = juce::AffineTransform::rotation (spark.angle, centre.x, centre.y);
+        clipToDrawing (frame.g, area, turn);
+        frame.g.addTransform (turn);
         picture->draw (frame.g, area, frame.ds, juce::RectanglePlacement::stretchToFit);
     }
 }

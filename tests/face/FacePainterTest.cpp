@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 using face::test::FaceUnderTest;
 
@@ -87,4 +88,48 @@ TEST (FacePainter, AMouthAtOneOrBeyondShowsTheLastFrameAlone)
     EXPECT_TRUE (face::test::compareImages (face::test::paintEditor (editor), atOne, 0).within());
     editor.face.mouthPos = 0.97f;
     EXPECT_FALSE (face::test::compareImages (face::test::paintEditor (editor), atOne, 0).within());
+}
+
+TEST (FacePainter, InkShowsWhereThePageDrawingsLeaveTheWindowUncovered)
+{
+    // The window's paint against ink over everything under the face, for letter-boxed windows,
+    // fractional content squares, screens of 1, 2 and 1.5 pixels per editor pixel and a dissolve.
+    struct Case
+    {
+        int width, height;
+        float scale;
+        bool dissolving;
+    };
+    const Case cases[] = { { 756, 756, 1.0f, false }, { 700, 560, 1.0f, false }, { 560, 701, 2.0f, false },
+                           { 757, 611, 1.5f, false }, { 813, 640, 1.0f, true },  { 640, 813, 2.0f, true } };
+    for (const auto& c : cases)
+    {
+        FaceUnderTest subject (2, 100.0f);
+        auto& editor = *subject.editor;
+        editor.setSize (c.width, c.height);
+        if (c.dissolving)
+            face::test::sceneDissolve (editor, 0, 2);
+        else
+            face::test::sceneWellAllPoolsBusy (editor);
+
+        const auto paintWith = [&] (const std::function<void (juce::Graphics&)>& paint)
+        {
+            juce::Image image (juce::Image::ARGB, juce::roundToInt ((float) c.width * c.scale),
+                               juce::roundToInt ((float) c.height * c.scale), true);
+            juce::Graphics g (image);
+            g.addTransform (juce::AffineTransform::scale (c.scale));
+            paint (g);
+            return image;
+        };
+        const auto painted = paintWith ([&] (juce::Graphics& g) { editor.paint (g); });
+        const auto expected = paintWith (
+            [&] (juce::Graphics& g)
+            {
+                g.fillAll (rk::colours::ink);
+                editor.paintFace (g);
+            });
+        const auto difference = face::test::compareImages (painted, expected, 0);
+        EXPECT_TRUE (difference.within())
+            << c.width << " x " << c.height << " window at scale " << c.scale << ": " << difference;
+    }
 }
