@@ -39,3 +39,24 @@ int outputs (const MediumCurve&, const float* inputs, const float* auxiliaries, 
 int outputs (const WellCurve&, const float* inputs, const float* auxiliaries, float* outputs, int n) noexcept;
 #endif
 } // namespace wideLanes
+
+namespace wideLanes
+{
+#if CHARREL_HAS_WIDE_LANES
+/** The loudness predictor's constants for its eight breakpoints. */
+struct PredictorCoefficients
+{
+    const float* breakpointGains; // eight
+    float shelfB0, shelfB1, shelfB2, shelfA1, shelfA2;
+    float highPassB0, highPassB1, highPassA1, highPassA2; // the high-pass's b2 equals its b0
+    float interStageGain, outputScale;
+};
+
+/** One analysed input value x through the predictor's static model of curve `kind` (0 Rare,
+    1 Medium, 2 Well) at all eight breakpoints and through their weighting filters, whose states
+    (eight each) it advances; writes the weighted squares and adds them to sums. The same
+    arithmetic per breakpoint as the loudness model's four-lane loop. */
+void predictBreakpoints (int kind, float x, const PredictorCoefficients& coefficients, float* shelfZ1, float* shelfZ2,
+                         float* highPassZ1, float* highPassZ2, float* squares, float* sums) noexcept;
+#endif
+} // namespace wideLanes
