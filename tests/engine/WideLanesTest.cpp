@@ -1,10 +1,12 @@
 #include "engine/WideLanes.h"
+#include "engine/Kernels.h"
 #include "engine/LoudnessModel.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #if CHARREL_HAS_WIDE_LANES
 namespace
@@ -68,6 +70,32 @@ TEST (WideLanes, PredictorStepGivesTheBitsOfOneBreakpointAtATime)
             }
         }
     }
+}
+
+// Rare's far steps take log1p: eight lanes through SLEEF's AVX2 build, one sample through its
+// dispatched four-lane form. Every step here is far (beyond the series), over many magnitudes.
+TEST (WideLanes, RareFarStepsGiveTheBitsOfTheSampleBySampleStep)
+{
+    if (!wideLanes::available)
+        GTEST_SKIP() << "this processor has no AVX2";
+
+    juce::Random random (5);
+    std::vector<float> inputs (20001), auxiliaries (20001);
+    AntiAliasMemory stepMemory, blockMemory;
+
+    for (size_t i = 1; i < inputs.size(); ++i)
+        inputs[i] = (random.nextBool() ? 1.0f : -1.0f) * std::pow (10.0f, 3.0f * random.nextFloat() - 1.5f);
+
+    std::vector<float> expected;
+
+    for (size_t i = 1; i < inputs.size(); ++i)
+        expected.push_back (antiAliased<RareCurve> (inputs[i], stepMemory));
+
+    antiAliasedBlock<RareCurve> (inputs.data() + 1, auxiliaries.data() + 1, inputs.data() + 1, (int) inputs.size() - 1,
+                                 blockMemory);
+
+    for (size_t i = 0; i < expected.size(); ++i)
+        ASSERT_EQ (inputs[i + 1], expected[i]) << i;
 }
 } // namespace
 #endif
