@@ -149,6 +149,7 @@ void PreampCircuit::prepareCalibrationHelper (const PreampCircuit& source)
     kernelCapacity = source.kernelCapacity;
     kernelScratch.assign (source.kernelScratch.size(), 0.0f);
     hissScratch.assign (source.hissScratch.size(), 0.0f);
+    laneScratch.assign (source.laneScratch.size(), 0.0f);
 }
 
 void PreampCircuit::calibrate() noexcept

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/Lanes.h"
+#include "engine/WideLanes.h"
 
 #include <cmath>
 
@@ -212,19 +213,33 @@ inline void antiAliasedBlock (float* inputs, float* auxiliaries, float* outputs,
     inputs[-1] = memory.input;
     auxiliaries[-1] = Curve::auxiliary (memory.input);
 
-    lanes::forEachLane (n,
+    int first = 0;
+
+#if CHARREL_HAS_WIDE_LANES
+    if (wideLanes::available)
+        first = wideLanes::auxiliaries (Curve{}, inputs, auxiliaries, n);
+#endif
+
+    lanes::forEachLane (n - first,
                         [&] (auto lane, int i)
                         {
                             using T = decltype (lane);
-                            lanes::store (auxiliaries + i, Curve::auxiliary (lanes::loadAs<T> (inputs + i)));
+                            lanes::store (auxiliaries + first + i,
+                                          Curve::auxiliary (lanes::loadAs<T> (inputs + first + i)));
                         });
 
     memory.input = inputs[n - 1];
     memory.antiderivative = Curve::antiderivative (inputs[n - 1]);
 
     // Backwards, so that outputs may overwrite inputs: each output needs its own and the
-    // previous input only. Lane groups from the end, then the first few samples alone.
+    // previous input only. Lane groups from the end (eight lanes where the processor has them),
+    // then the first few samples alone.
     int i = n;
+
+#if CHARREL_HAS_WIDE_LANES
+    if (wideLanes::available)
+        i = wideLanes::outputs (Curve{}, inputs, auxiliaries, outputs, n);
+#endif
 
 #if CHARREL_HAS_LANES
     for (; i - 4 >= 0; i -= 4)

@@ -1,5 +1,7 @@
 #include "engine/LoudnessModel.h"
 
+#include "engine/WideLanes.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -215,6 +217,14 @@ void LoudnessModel::predict (const float* const* input, int numSamples, int ch, 
     const __m128 ha1 = _mm_set1_ps (highPass.a1), ha2 = _mm_set1_ps (highPass.a2);
     const __m128 stageGain = _mm_set1_ps (interStageGain), scale = _mm_set1_ps (outputScale);
 #endif
+#if CHARREL_HAS_WIDE_LANES
+    // Where the processor has AVX2, all eight breakpoints in one group of lanes.
+    const bool wide = wideLanes::available;
+    const wideLanes::PredictorCoefficients wideCoefficients{
+        breakpointGains, shelf.b0,    shelf.b1,    shelf.b2,    shelf.a1,       shelf.a2,
+        highPass.b0,     highPass.b1, highPass.a1, highPass.a2, interStageGain, outputScale
+    };
+#endif
 
     for (int idx = first; idx < numSamples; idx += decimation)
     {
@@ -231,33 +241,41 @@ void LoudnessModel::predict (const float* const* input, int numSamples, int ch, 
 
         auto& states = breakpointFilters[c];
 
-#if CHARREL_LOUDNESS_SSE
-        const __m128 xv = _mm_set1_ps (x);
-
-        for (int k = 0; k < numBreakpoints; k += 4)
+#if CHARREL_HAS_WIDE_LANES
+        if (wide)
         {
-            const __m128 v = _mm_mul_ps (
-                Curve::f (_mm_mul_ps (stageGain, Curve::f (_mm_mul_ps (xv, _mm_load_ps (breakpointGains + k))))),
-                scale);
-
-            __m128 z1 = _mm_load_ps (states.shelfZ1 + k), z2 = _mm_load_ps (states.shelfZ2 + k);
-            const __m128 s = _mm_add_ps (_mm_mul_ps (sb0, v), z1);
-            z1 = _mm_add_ps (_mm_sub_ps (_mm_mul_ps (sb1, v), _mm_mul_ps (sa1, s)), z2);
-            z2 = _mm_sub_ps (_mm_mul_ps (sb2, v), _mm_mul_ps (sa2, s));
-            _mm_store_ps (states.shelfZ1 + k, z1);
-            _mm_store_ps (states.shelfZ2 + k, z2);
-
-            __m128 h1 = _mm_load_ps (states.highPassZ1 + k), h2 = _mm_load_ps (states.highPassZ2 + k);
-            const __m128 p = _mm_add_ps (_mm_mul_ps (hb0, s), h1);
-            h1 = _mm_add_ps (_mm_sub_ps (_mm_mul_ps (hb1, s), _mm_mul_ps (ha1, p)), h2);
-            h2 = _mm_sub_ps (_mm_mul_ps (hb0, s), _mm_mul_ps (ha2, p));
-            _mm_store_ps (states.highPassZ1 + k, h1);
-            _mm_store_ps (states.highPassZ2 + k, h2);
-
-            const __m128 square = _mm_mul_ps (p, p);
-            _mm_store_ps (squares + k, square);
-            _mm_store_ps (chunkPredicted + k, _mm_add_ps (_mm_load_ps (chunkPredicted + k), square));
+            wideLanes::predictBreakpoints (kind, x, wideCoefficients, states.shelfZ1, states.shelfZ2, states.highPassZ1,
+                                           states.highPassZ2, squares, chunkPredicted);
         }
+        else
+#endif
+#if CHARREL_LOUDNESS_SSE
+            for (int k = 0; k < numBreakpoints; k += 4)
+            {
+                const __m128 xv = _mm_set1_ps (x);
+
+                const __m128 v = _mm_mul_ps (
+                    Curve::f (_mm_mul_ps (stageGain, Curve::f (_mm_mul_ps (xv, _mm_load_ps (breakpointGains + k))))),
+                    scale);
+
+                __m128 z1 = _mm_load_ps (states.shelfZ1 + k), z2 = _mm_load_ps (states.shelfZ2 + k);
+                const __m128 s = _mm_add_ps (_mm_mul_ps (sb0, v), z1);
+                z1 = _mm_add_ps (_mm_sub_ps (_mm_mul_ps (sb1, v), _mm_mul_ps (sa1, s)), z2);
+                z2 = _mm_sub_ps (_mm_mul_ps (sb2, v), _mm_mul_ps (sa2, s));
+                _mm_store_ps (states.shelfZ1 + k, z1);
+                _mm_store_ps (states.shelfZ2 + k, z2);
+
+                __m128 h1 = _mm_load_ps (states.highPassZ1 + k), h2 = _mm_load_ps (states.highPassZ2 + k);
+                const __m128 p = _mm_add_ps (_mm_mul_ps (hb0, s), h1);
+                h1 = _mm_add_ps (_mm_sub_ps (_mm_mul_ps (hb1, s), _mm_mul_ps (ha1, p)), h2);
+                h2 = _mm_sub_ps (_mm_mul_ps (hb0, s), _mm_mul_ps (ha2, p));
+                _mm_store_ps (states.highPassZ1 + k, h1);
+                _mm_store_ps (states.highPassZ2 + k, h2);
+
+                const __m128 square = _mm_mul_ps (p, p);
+                _mm_store_ps (squares + k, square);
+                _mm_store_ps (chunkPredicted + k, _mm_add_ps (_mm_load_ps (chunkPredicted + k), square));
+            }
 #else
         for (int k = 0; k < numBreakpoints; ++k)
         {

@@ -57,6 +57,7 @@ void PreampCircuit::prepare (int index, double newSampleRate, int maximumBlockSi
     kernelCapacity = 2 * chunkSize;
     kernelScratch.assign ((size_t) (2 * (4 * kernelCapacity + 8)), 0.0f);
     hissScratch.assign ((size_t) (2 * chunkSize), 0.0f);
+    laneScratch.assign ((size_t) (6 * chunkSize), 0.0f);
 
     const double fs = sampleRate, fs2 = oversampledRate;
 
@@ -686,6 +687,54 @@ struct BiquadLanes
     }
 };
 
+// Two channels' samples side by side, {x0[i], x1[i]} for i < n, into pairs (2 n floats).
+void interleavePairs (const float* x0, const float* x1, float* pairs, int n) noexcept
+{
+    int i = 0;
+
+    for (; i + 4 <= n; i += 4)
+    {
+        const __m128 a = _mm_loadu_ps (x0 + i), b = _mm_loadu_ps (x1 + i);
+        _mm_storeu_ps (pairs + 2 * i, _mm_unpacklo_ps (a, b));
+        _mm_storeu_ps (pairs + 2 * i + 4, _mm_unpackhi_ps (a, b));
+    }
+
+    for (; i < n; ++i)
+    {
+        pairs[2 * i] = x0[i];
+        pairs[2 * i + 1] = x1[i];
+    }
+}
+
+// One sample's pair in lanes 0 and 1, with 0 in lanes 2 and 3.
+inline lanes::Float4 loadPair (const float* pair) noexcept
+{
+    return { _mm_loadl_pi (_mm_setzero_ps(), reinterpret_cast<const __m64*> (pair)) };
+}
+
+// Lanes k of the n four-float groups of quads into destinations[k] (skipping null ones).
+void deinterleaveQuads (const float* quads, float* const (&destinations)[4], int n) noexcept
+{
+    int i = 0;
+
+    for (; i + 4 <= n; i += 4)
+    {
+        __m128 r0 = _mm_loadu_ps (quads + 4 * i), r1 = _mm_loadu_ps (quads + 4 * i + 4);
+        __m128 r2 = _mm_loadu_ps (quads + 4 * i + 8), r3 = _mm_loadu_ps (quads + 4 * i + 12);
+        _MM_TRANSPOSE4_PS (r0, r1, r2, r3);
+        const __m128 columns[4]{ r0, r1, r2, r3 };
+
+        for (int k = 0; k < 4; ++k)
+            if (destinations[k] != nullptr)
+                _mm_storeu_ps (destinations[k] + i, columns[k]);
+    }
+
+    for (; i < n; ++i)
+        for (int k = 0; k < 4; ++k)
+            if (destinations[k] != nullptr)
+                destinations[k][i] = quads[4 * i + k];
+}
+
 struct Quad
 {
     alignas (16) float v[4]{};
@@ -768,18 +817,18 @@ void PreampCircuit::runInputStageLanes (float* const* samples, int numStageChann
     const lanes::Float4 gain = lanes::splat4 (inputGain);
     float* x0 = samples[0];
     float* x1 = numStageChannels > 1 ? samples[1] : samples[0];
-    Quad out;
+    float* pairs = laneScratch.data();
+    float* quads = pairs + 2 * chunkSize;
+    interleavePairs (x0, x1, pairs, n);
 
     for (int i = 0; i < n; ++i)
     {
-        const lanes::Float4 u = gain * lanes::Float4{ _mm_setr_ps (x0[i], x1[i], 0.0f, 0.0f) };
-        out.set (u - highPass.stepLowPass (u));
-        x0[i] = out.v[0];
-
-        if (numStageChannels > 1)
-            x1[i] = out.v[1];
+        const lanes::Float4 u = gain * loadPair (pairs + 2 * i);
+        lanes::store (quads + 4 * i, u - highPass.stepLowPass (u));
     }
 
+    float* const destinations[4]{ x0, numStageChannels > 1 ? x1 : nullptr, nullptr, nullptr };
+    deinterleaveQuads (quads, destinations, n);
     scatter (highPass, filters);
 }
 
@@ -812,11 +861,13 @@ void PreampCircuit::runOutputStageLanes (float* const* samples, int numStageChan
     float* x0 = samples[0];
     float* x1 = stereo ? samples[1] : samples[0];
     const lanes::Float4 scale = lanes::splat4 (outputScale);
-    Quad out;
+    float* pairs = laneScratch.data();
+    float* quads = pairs + 2 * chunkSize;
+    interleavePairs (x0, x1, pairs, n);
 
     for (int i = 0; i < n; ++i)
     {
-        lanes::Float4 y = scale * lanes::Float4{ _mm_setr_ps (x0[i], x1[i], 0.0f, 0.0f) };
+        lanes::Float4 y = scale * loadPair (pairs + 2 * i);
         y = dcBlocker.stepHighPass (y);
         y = highPass.stepHighPass (y);
 
@@ -834,18 +885,11 @@ void PreampCircuit::runOutputStageLanes (float* const* samples, int numStageChan
             y = { _mm_movelh_ps (y.v, _mm_setr_ps (w0, w1, 0.0f, 0.0f)) };
         }
 
-        out.set (lowPass.stepLowPass (y));
-        x0[i] = out.v[0];
-
-        if (stereo)
-            x1[i] = out.v[1];
-
-        if (withHiss)
-        {
-            hiss0[i] = out.v[2];
-            hiss1[i] = out.v[3];
-        }
+        lanes::store (quads + 4 * i, lowPass.stepLowPass (y));
     }
+
+    float* const destinations[4]{ x0, stereo ? x1 : nullptr, withHiss ? hiss0 : nullptr, withHiss ? hiss1 : nullptr };
+    deinterleaveQuads (quads, destinations, n);
 
     scatter (dcBlocker, dcFilters);
     scatter (highPass, highPassFilters);

@@ -142,6 +142,10 @@ private:
     // The hiss of the current chunk, chunkSize samples per channel.
     std::vector<float> hissScratch;
 
+    // The input and output stages' samples with the channels side by side: two floats per
+    // sample going in, then four (both channels and both hisses) coming out; 6 chunkSize floats.
+    std::vector<float> laneScratch;
+
     /** The prepared channels' states and the thermal state, without the oversampler and the model. */
     void resetChannels() noexcept;
 
