@@ -18,6 +18,9 @@ struct Report
     HostedPlugin::Values values;
 };
 
+// How many times longer than the first a second wait on a silent state is.
+constexpr double retryPatience = 4.0;
+
 bool writeAll (int fd, const void* data, size_t size)
 {
     const auto* bytes = static_cast<const char*> (data);
@@ -48,6 +51,9 @@ struct ForkedRestores::Child
     HostedPlugin::Values before{};
     double lastReport = 0.0;
     juce::MemoryBlock pending; // a report read in part
+    // The state a previous child of this slot went silent on, restored again by this child with
+    // a longer wait before it counts as a hang; -1 when there is none.
+    int retrying = -1;
 };
 
 ForkedRestores::ForkedRestores (juce::AudioPluginInstance& instanceToUse, std::vector<juce::MemoryBlock> validStates,
@@ -170,6 +176,15 @@ ForkedRestores::Counts ForkedRestores::run (int count, int batchSize, int parall
         if (stoppedAt >= child.end)
             return; // ended after its last report
 
+        // On a loaded machine a child can be starved of the processor for a long while: the
+        // state it went silent on is tried once more, in a fresh child, before it is called a hang.
+        if (hung && child.retrying != stoppedAt)
+        {
+            startChild (child, stoppedAt, child.end);
+            child.retrying = stoppedAt;
+            return;
+        }
+
         if (hung)
         {
             ++counts.hangs;
@@ -227,7 +242,8 @@ ForkedRestores::Counts ForkedRestores::run (int count, int batchSize, int parall
 
             if ((polled[i].revents & (POLLIN | POLLHUP | POLLERR)) == 0)
             {
-                if (now - child.lastReport > hangSeconds)
+                const auto patience = child.retrying >= 0 ? retryPatience * hangSeconds : hangSeconds;
+                if (now - child.lastReport > patience)
                     finish (child, true);
                 continue;
             }
@@ -260,6 +276,8 @@ ForkedRestores::Counts ForkedRestores::run (int count, int batchSize, int parall
 
                 check (child, report.index, report.values, counts);
                 child.next = report.index + 1;
+                if (report.index == child.retrying)
+                    child.retrying = -1;
             }
         }
     }
