@@ -11,12 +11,14 @@ struct OnePole
     /** The factor of one step, g / (1 + g). */
     inline float stepGain() const noexcept { return g / (1.0f + g); }
 
-    /** Advances by one sample and returns the low-pass output; the high-pass output is x minus it.
-        The step's factor is formed apart from the signal, so that a loop with a fixed corner
-        takes it once and the recurrence holds no division. */
-    inline float stepLowPass (float x) noexcept
+    /** Advances by one sample and returns the low-pass output; the high-pass output is x minus it. */
+    inline float stepLowPass (float x) noexcept { return stepLowPass (x, stepGain()); }
+
+    /** The same step with its factor (stepGain()) formed by the caller: a loop with a fixed corner
+        takes it once, and the recurrence then holds no division. */
+    inline float stepLowPass (float x, float gain) noexcept
     {
-        const float v = (x - s) * stepGain();
+        const float v = (x - s) * gain;
         const float lp = v + s;
         s = lp + v;
         return lp;

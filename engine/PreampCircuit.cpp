@@ -541,28 +541,21 @@ void PreampCircuit::processKernelSegment (float* const* samples, int n, int& bit
     {
         // The one-pole step with its factor taken once per segment: the recurrence is what bounds
         // this loop's speed.
-        float state[numKernelChannels], gain[numKernelChannels];
+        OnePole highPass[numKernelChannels];
+        float gain[numKernelChannels];
 
         for (int c = 0; c < numKernelChannels; ++c)
         {
-            state[c] = channels[c].interStageHighPass.s;
-            gain[c] = channels[c].interStageHighPass.stepGain();
+            highPass[c] = channels[c].interStageHighPass;
+            gain[c] = highPass[c].stepGain();
         }
 
         for (int i = 0; i < n; ++i)
-        {
             for (int c = 0; c < numKernelChannels; ++c)
-            {
-                const float x = stageInput[c][i];
-                const float v = (x - state[c]) * gain[c];
-                const float lp = v + state[c];
-                state[c] = lp + v;
-                stageInput[c][i] = x - lp;
-            }
-        }
+                stageInput[c][i] -= highPass[c].stepLowPass (stageInput[c][i], gain[c]);
 
         for (int c = 0; c < numKernelChannels; ++c)
-            channels[c].interStageHighPass.s = state[c];
+            channels[c].interStageHighPass = highPass[c];
     }
 
     // The second stage.
