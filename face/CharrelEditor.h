@@ -221,6 +221,22 @@ protected:
         drawing's or a shape's outline over those rows only instead of over the whole clip. */
     static void clipToDrawing (juce::Graphics& g, juce::Rectangle<float> screen,
                                const juce::AffineTransform& transform = {});
+    /** Draws `image` stretched into `area` (editor pixels) moved by `transform`, at `opacity`,
+        inside a saved state with the clip narrowed to the moved area. */
+    static void drawTransformed (juce::Graphics& g, rk::ArtImage& image, juce::Rectangle<float> area,
+                                 const juce::AffineTransform& transform, float displayScale, float opacity = 1.0f);
+    /** Runs `paint` inside a saved state with the clip narrowed to `area` (editor pixels), or not
+        at all when the clip leaves nothing of the area. */
+    template <typename Paint>
+    static void paintClipped (juce::Graphics& g, juce::Rectangle<float> area, Paint&& paint)
+    {
+        if (clippedAway (g, area))
+            return;
+
+        juce::Graphics::ScopedSaveState saved (g);
+        clipToDrawing (g, area);
+        paint();
+    }
     /** Whether a layer would leave a mark: an image, a positive opacity and a rectangle with area
         that reaches into the clip; `screen` is then its rectangle in the editor. */
     bool layerShows (juce::Graphics& g, const rk::ArtImage* image, juce::Rectangle<float> design, float opacity,

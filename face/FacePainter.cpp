@@ -85,6 +85,16 @@ bool CharrelEditor::clippedAway (juce::Graphics& g, juce::Rectangle<float> scree
     return !g.clipRegionIntersects (screen.getSmallestIntegerContainer().expanded (1));
 }
 
+void CharrelEditor::drawTransformed (juce::Graphics& g, rk::ArtImage& image, juce::Rectangle<float> area,
+                                     const juce::AffineTransform& transform, float displayScale, float opacity)
+{
+    juce::Graphics::ScopedSaveState saved (g);
+    g.setOpacity (opacity);
+    clipToDrawing (g, area, transform);
+    g.addTransform (transform);
+    image.draw (g, area, displayScale, juce::RectanglePlacement::stretchToFit);
+}
+
 void CharrelEditor::clipToDrawing (juce::Graphics& g, juce::Rectangle<float> screen,
                                    const juce::AffineTransform& transform)
 {
@@ -185,11 +195,7 @@ void CharrelEditor::paintBehindAndCable (const PaintFrame& frame, const Shake& s
     const float stretch = t.getDistanceFromOrigin() / v.getDistanceFromOrigin();
     const auto turn =
         juce::AffineTransform::translation (-far.x, -far.y).rotated (angle).scaled (stretch).translated (far.x, far.y);
-    const auto area = toScreen (designRect (layerName ("cable", frame.page)));
-    juce::Graphics::ScopedSaveState saved (frame.g);
-    clipToDrawing (frame.g, area, turn);
-    frame.g.addTransform (turn);
-    cable->draw (frame.g, area, frame.ds, juce::RectanglePlacement::stretchToFit);
+    drawTransformed (frame.g, *cable, toScreen (designRect (layerName ("cable", frame.page))), turn, frame.ds);
 }
 
 void CharrelEditor::paintTransformerAndValve (const PaintFrame& frame, const Shake& shake)
@@ -333,11 +339,7 @@ void CharrelEditor::paintConeFlapsFlames (const PaintFrame& frame)
         {
             const auto pumped = juce::AffineTransform::scale (pump, pump, centre.x, centre.y)
                                     .translated (faceWobble (2.7f, 33.0f) * jitter, faceWobble (8.2f, 29.0f) * jitter);
-            const auto area = toScreen (designRect (name));
-            juce::Graphics::ScopedSaveState saved (g);
-            clipToDrawing (g, area, pumped);
-            g.addTransform (pumped);
-            cone->draw (g, area, frame.ds, juce::RectanglePlacement::stretchToFit);
+            drawTransformed (g, *cone, toScreen (designRect (name)), pumped, frame.ds);
         }
     }
 
@@ -350,12 +352,8 @@ void CharrelEditor::paintConeFlapsFlames (const PaintFrame& frame)
 
         const auto pivot = screenPoint (layerName ("flapPivot", frame.page, k));
         const float angle = faceWobble (1.9f * (float) k, d * 7.0f + 9.0f) * ((d * 0.13f + 0.07f) * face.levelSlow);
-        const auto turn = juce::AffineTransform::rotation (angle, pivot.x, pivot.y);
-        const auto area = toScreen (designRect (name));
-        juce::Graphics::ScopedSaveState saved (g);
-        clipToDrawing (g, area, turn);
-        g.addTransform (turn);
-        flap->draw (g, area, frame.ds, juce::RectanglePlacement::stretchToFit);
+        drawTransformed (g, *flap, toScreen (designRect (name)),
+                         juce::AffineTransform::rotation (angle, pivot.x, pivot.y), frame.ds);
     }
 
     if (frame.page != wellPage)
@@ -375,10 +373,6 @@ void CharrelEditor::paintConeFlapsFlames (const PaintFrame& frame)
         const auto lean = juce::AffineTransform::translation (-base.x, -base.y)
                               .followedBy (juce::AffineTransform (1.0f, shear, 0.0f, 0.0f, stretch, 0.0f))
                               .translated (base.x, base.y);
-        const auto area = toScreen (designRect (name));
-        juce::Graphics::ScopedSaveState saved (g);
-        clipToDrawing (g, area, lean);
-        g.addTransform (lean);
-        flame->draw (g, area, frame.ds, juce::RectanglePlacement::stretchToFit);
+        drawTransformed (g, *flame, toScreen (designRect (name)), lean, frame.ds);
     }
 }

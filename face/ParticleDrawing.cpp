@@ -47,15 +47,14 @@ void CharrelEditor::paintEmbers (const PaintFrame& frame)
             toScreen ({ ember.x + 2.0f * std::sin (ember.age * 4.0f + ember.angle), ember.y, 0.0f, 0.0f })
                 .getPosition();
         const float radius = ember.size * 1.1f * frame.s;
-        if (clippedAway (frame.g, discBounds (centre, 2.5f * radius)))
-            continue;
-
-        juce::Graphics::ScopedSaveState saved (frame.g);
-        clipToDrawing (frame.g, discBounds (centre, 2.5f * radius));
-        frame.g.setColour (atAlpha (colour, alpha * 0.25f));
-        fillDisc (frame.g, centre, 2.5f * radius);
-        frame.g.setColour (atAlpha (colour, alpha));
-        fillDisc (frame.g, centre, radius);
+        paintClipped (frame.g, discBounds (centre, 2.5f * radius),
+                      [&]
+                      {
+                          frame.g.setColour (atAlpha (colour, alpha * 0.25f));
+                          fillDisc (frame.g, centre, 2.5f * radius);
+                          frame.g.setColour (atAlpha (colour, alpha));
+                          fillDisc (frame.g, centre, radius);
+                      });
     }
 }
 
@@ -93,13 +92,12 @@ void CharrelEditor::paintHangingDrips (const PaintFrame& frame)
         const auto centre =
             toScreen ({ r.getX() + 0.38f * r.getWidth(), r.getY() + (0.25f + 0.6f * v) * h, 0.0f, 0.0f }).getPosition();
         const auto glintArea = juce::Rectangle<float> (1.4f * glint, 2.2f * glint).withCentre (centre);
-        if (clippedAway (frame.g, glintArea))
-            continue;
-
-        juce::Graphics::ScopedSaveState saved (frame.g);
-        clipToDrawing (frame.g, glintArea);
-        frame.g.setColour (atAlpha (glintColour, std::sin (v * pi) * (face.levelSlow * 0.85f)));
-        frame.g.fillEllipse (glintArea);
+        paintClipped (frame.g, glintArea,
+                      [&]
+                      {
+                          frame.g.setColour (atAlpha (glintColour, std::sin (v * pi) * (face.levelSlow * 0.85f)));
+                          frame.g.fillEllipse (glintArea);
+                      });
     }
 }
 
@@ -176,25 +174,24 @@ void CharrelEditor::paintFlashes (const PaintFrame& frame)
         const auto centre = toScreen ({ flash.x, flash.y, 0.0f, 0.0f }).getPosition();
         const float radius = flash.size * 3.0f * frame.s;
         const float p = progressOf (flash);
-        if (clippedAway (frame.g, discBounds (centre, 2.3f * radius + frame.s)))
-            continue;
+        paintClipped (frame.g, discBounds (centre, 2.3f * radius + frame.s),
+                      [&]
+                      {
+                          if (p < 0.6f)
+                          {
+                              // A disc swelling from 0.3 R to R...
+                              frame.g.setColour (atAlpha (flashColour, 0.85f));
+                              fillDisc (frame.g, centre, (0.3f + 0.7f * p / 0.6f) * radius);
+                              return;
+                          }
 
-        juce::Graphics::ScopedSaveState saved (frame.g);
-        clipToDrawing (frame.g, discBounds (centre, 2.3f * radius + frame.s));
-        if (p < 0.6f)
-        {
-            // A disc swelling from 0.3 R to R...
-            frame.g.setColour (atAlpha (flashColour, 0.85f));
-            fillDisc (frame.g, centre, (0.3f + 0.7f * p / 0.6f) * radius);
-        }
-        else
-        {
-            // ...then a ring spreading to 2.3 R as it fades.
-            const float q = (p - 0.6f) / 0.4f;
-            const float ring = (1.0f + 1.3f * q) * radius;
-            frame.g.setColour (atAlpha (flashColour, (1.0f - q) * 0.8f));
-            frame.g.drawEllipse (centre.x - ring, centre.y - ring, 2.0f * ring, 2.0f * ring, 0.6f * frame.s);
-        }
+                          // ...then a ring spreading to 2.3 R as it fades.
+                          const float q = (p - 0.6f) / 0.4f;
+                          const float ring = (1.0f + 1.3f * q) * radius;
+                          frame.g.setColour (atAlpha (flashColour, (1.0f - q) * 0.8f));
+                          frame.g.drawEllipse (centre.x - ring, centre.y - ring, 2.0f * ring, 2.0f * ring,
+                                               0.6f * frame.s);
+                      });
     }
 }
 
@@ -207,13 +204,13 @@ void CharrelEditor::paintSpatter (const PaintFrame& frame)
 
         const auto centre = toScreen ({ droplet.x, droplet.y, 0.0f, 0.0f }).getPosition();
         const float radius = droplet.size * 0.9f * frame.s;
-        if (clippedAway (frame.g, discBounds (centre, radius)))
-            continue;
-
-        juce::Graphics::ScopedSaveState saved (frame.g);
-        clipToDrawing (frame.g, discBounds (centre, radius));
-        frame.g.setColour (atAlpha (spatterColour, std::sqrt (juce::jmax (0.0f, 1.0f - progressOf (droplet))) * 0.9f));
-        fillDisc (frame.g, centre, radius);
+        paintClipped (frame.g, discBounds (centre, radius),
+                      [&]
+                      {
+                          frame.g.setColour (atAlpha (
+                              spatterColour, std::sqrt (juce::jmax (0.0f, 1.0f - progressOf (droplet))) * 0.9f));
+                          fillDisc (frame.g, centre, radius);
+                      });
     }
 }
 
@@ -239,11 +236,7 @@ void CharrelEditor::paintSparks (const PaintFrame& frame)
             continue;
 
         // Opaque for the first half of its life, then fading out.
-        juce::Graphics::ScopedSaveState saved (frame.g);
-        frame.g.setOpacity (juce::jlimit (0.0f, 1.0f, 2.0f * (1.0f - progressOf (spark))));
-        const auto turn = juce::AffineTransform::rotation (spark.angle, centre.x, centre.y);
-        clipToDrawing (frame.g, area, turn);
-        frame.g.addTransform (turn);
-        picture->draw (frame.g, area, frame.ds, juce::RectanglePlacement::stretchToFit);
+        drawTransformed (frame.g, *picture, area, juce::AffineTransform::rotation (spark.angle, centre.x, centre.y),
+                         frame.ds, juce::jlimit (0.0f, 1.0f, 2.0f * (1.0f - progressOf (spark))));
     }
 }
