@@ -10,6 +10,13 @@ namespace
 {
 // The page drawings and the dissolve's mask cover the design square.
 constexpr float pageSide = 560.0f;
+
+/** Whether `screen` (screen pixels) lies on whole pixels of a context with a whole number of
+    screen pixels per editor pixel: there cached pictures are copied pixel for pixel. */
+bool onWholePixels (float physical, juce::Rectangle<float> screen)
+{
+    return physical == std::round (physical) && screen.toNearestInt().toFloat() == screen;
+}
 } // namespace
 
 rk::ArtImage* CharrelEditor::pageDrawing (int page)
@@ -89,15 +96,11 @@ void CharrelEditor::paintPageDrawing (const PaintFrame& frame)
     // the whole window. Anywhere else it is handed over as it is.
     const float physical = frame.g.getInternalContext().getPhysicalPixelScaleFactor();
     const auto screen = (toScreen ({ 0.0f, 0.0f, pageSide, pageSide }) * physical);
-    if (cachingStillLayers && physical == std::round (physical) && screen.toNearestInt().toFloat() == screen)
+    if (cachingStillLayers && onWholePixels (physical, screen))
     {
         screenMask.scale (face.dissolveMask, (int) screen.getWidth(), (int) screen.getHeight());
-        // The small bias keeps float error from landing just below a whole pixel.
-        constexpr float bias = 1.0f / 512.0f;
-        const float inverse = 1.0f / physical;
         frame.g.reduceClipRegion (screenMask.image(),
-                                  juce::AffineTransform (inverse, 0.0f, (screen.getX() + bias) * inverse, 0.0f, inverse,
-                                                         (screen.getY() + bias) * inverse));
+                                  LayerCache::atScreenPixels (screen.getPosition().toInt(), physical));
     }
     else
     {
@@ -112,7 +115,7 @@ bool CharrelEditor::paintBlendedPages (const PaintFrame& frame)
     const float physical = frame.g.getInternalContext().getPhysicalPixelScaleFactor();
     const auto area = toScreen ({ 0.0f, 0.0f, pageSide, pageSide });
     const auto screen = area * physical;
-    if (!cachingStillLayers || physical != std::round (physical) || screen.toNearestInt().toFloat() != screen)
+    if (!cachingStillLayers || !onWholePixels (physical, screen))
         return false;
 
     auto* from = pageDrawing (face.dissolveFromPage);
