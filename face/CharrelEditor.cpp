@@ -142,9 +142,7 @@ CharrelEditor::~CharrelEditor() { animator.stopTimer(); }
 
 bool CharrelEditor::hasFace() const
 {
-    // Asked on every paint: the names are made once, so that asking allocates nothing.
-    static const juce::String panel ("panel"), medium ("pageMedium"), well ("pageWell");
-    return findLayer (panel) != nullptr && findLayer (medium) != nullptr && findLayer (well) != nullptr;
+    return pageDrawing (0) != nullptr && pageDrawing (1) != nullptr && pageDrawing (2) != nullptr;
 }
 
 void CharrelEditor::countArt()

@@ -134,7 +134,7 @@ protected:
     /** Draws the drawing of `page` over the content square at the context's opacity. */
     void paintBackground (juce::Graphics& g, int page, float displayScale);
     /** The drawing that covers the content square on `page`; null when the art has none. */
-    rk::ArtImage* pageDrawing (int page);
+    rk::ArtImage* pageDrawing (int page) const;
     /** Fills the window with ink where the page drawings leave it showing: everywhere, unless the
         drawings of the pages painted are opaque and the screen has whole pixels per editor pixel,
         when the whole screen pixels inside the content square are left to them. */

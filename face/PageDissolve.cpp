@@ -19,7 +19,7 @@ bool onWholePixels (float physical, juce::Rectangle<float> screen)
 }
 } // namespace
 
-rk::ArtImage* CharrelEditor::pageDrawing (int page)
+rk::ArtImage* CharrelEditor::pageDrawing (int page) const
 {
     return page == 0 ? findLayer (layerName ("panel", noPage)) : findLayer (layerName ("page", page));
 }
