@@ -37,12 +37,7 @@ int auxiliaries (const WellCurve&, const float* inputs, float* auxiliaries, int 
 int outputs (const RareCurve&, const float* inputs, const float* auxiliaries, float* outputs, int n) noexcept;
 int outputs (const MediumCurve&, const float* inputs, const float* auxiliaries, float* outputs, int n) noexcept;
 int outputs (const WellCurve&, const float* inputs, const float* auxiliaries, float* outputs, int n) noexcept;
-#endif
-} // namespace wideLanes
 
-namespace wideLanes
-{
-#if CHARREL_HAS_WIDE_LANES
 /** The loudness predictor's constants for its eight breakpoints. */
 struct PredictorCoefficients
 {
