@@ -21,6 +21,12 @@ constexpr auto componentTag = "IComponent";
 const std::array<const char*, numParameters> parameterNames{ "Drive", "Blend", "Page", "Bypass" };
 } // namespace
 
+juce::String bundlePath()
+{
+    const auto fromEnvironment = juce::SystemStats::getEnvironmentVariable ("CHARREL_VST3", {});
+    return fromEnvironment.isNotEmpty() ? fromEnvironment : juce::String (CHARREL_VST3_BUNDLE);
+}
+
 std::unique_ptr<juce::AudioPluginInstance> load (const juce::String& bundlePath, double sampleRate, int blockSize,
                                                  juce::String& error,
                                                  const std::function<void (juce::AudioPluginInstance&)>& beforePrepare)

@@ -24,6 +24,9 @@ enum Parameter
 };
 using Values = std::array<float, numParameters>;
 
+/** The bundle under test: the one CHARREL_VST3 in the environment names, else this build's. */
+juce::String bundlePath();
+
 /** Loads the bundle at `bundlePath` and prepares it for stereo blocks of `blockSize` samples at
     `sampleRate`; `beforePrepare`, when given, runs on the loaded instance first (parameter values
     set there reach the plug-in with its preparation). Returns nullptr and fills `error` when it

@@ -14,12 +14,6 @@ namespace
 {
 namespace transport = charrel::transport;
 
-juce::String bundlePath()
-{
-    const auto fromEnvironment = juce::SystemStats::getEnvironmentVariable ("CHARREL_VST3", {});
-    return fromEnvironment.isNotEmpty() ? fromEnvironment : juce::String (CHARREL_VST3_BUNDLE);
-}
-
 struct Peaks
 {
     float steady = 0.0f, loopWraps = 0.0f, bypassReturns = 0.0f, oneSampleStart = 0.0f;
@@ -37,7 +31,7 @@ Peaks playScenarios (const juce::AudioBuffer<float>& material, int page, float d
         transport::PlayHead head;
         juce::String error;
         auto plugin =
-            HostedPlugin::load (bundlePath(), transport::sampleRate, transport::hostBlock, error,
+            HostedPlugin::load (HostedPlugin::bundlePath(), transport::sampleRate, transport::hostBlock, error,
                                 [&] (juce::AudioPluginInstance& instance)
                                 {
                                     const auto parameters = HostedPlugin::findParameters (instance);
@@ -47,7 +41,7 @@ Peaks playScenarios (const juce::AudioBuffer<float>& material, int page, float d
                                 });
         if (plugin == nullptr)
         {
-            ADD_FAILURE() << "cannot load " << bundlePath() << ": " << error;
+            ADD_FAILURE() << "cannot load " << HostedPlugin::bundlePath() << ": " << error;
             return {};
         }
 

@@ -23,16 +23,10 @@ namespace
 constexpr double sampleRate = 48000.0;
 constexpr int blockSize = 512;
 
-juce::String bundlePath()
-{
-    const auto fromEnvironment = juce::SystemStats::getEnvironmentVariable ("CHARREL_VST3", {});
-    return fromEnvironment.isNotEmpty() ? fromEnvironment : juce::String (CHARREL_VST3_BUNDLE);
-}
-
 std::unique_ptr<juce::AudioPluginInstance> loadPlugin()
 {
     juce::String error;
-    auto instance = HostedPlugin::load (bundlePath(), sampleRate, blockSize, error);
+    auto instance = HostedPlugin::load (HostedPlugin::bundlePath(), sampleRate, blockSize, error);
     EXPECT_NE (instance, nullptr) << error;
     return instance;
 }
