@@ -1,6 +1,6 @@
 // Prints the cost of the three preamp circuits against a bare 2x oversampler of the same design,
 // and the wall and CPU time of their preparation, calibrating and with stored tables. Run a Release build:
-// bench/CircuitBench.
+// bench/CircuitBench (see also --profile and --fingerprint below).
 
 #include "engine/MakeupTableCache.h"
 #include "engine/PreampCircuit.h"
@@ -10,7 +10,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <memory>
 #include <utility>
@@ -106,11 +109,121 @@ std::unique_ptr<juce::dsp::Oversampling<float>> makeBareOversampler()
 }
 
 const char* pageName (int index) { return index == 0 ? "Rare" : (index == 1 ? "Medium" : "Well"); }
+
+// `CircuitBench --profile PAGE [SECONDS]` only runs one page's circuit at 48 kHz (default 10 s),
+// for a sampling profiler to break its cost down by stage.
+int profile (const char* page, double seconds)
+{
+    int index = 0;
+
+    while (index < 3 && juce::String (pageName (index)).compareIgnoreCase (page) != 0)
+        ++index;
+
+    if (index == 3)
+    {
+        std::fprintf (stderr, "unknown page %s (Rare, Medium or Well)\n", page);
+        return 2;
+    }
+
+    juce::AudioBuffer<float> programme (numChannels, (int) (48000.0 * secondsPerRun) / blockSize * blockSize);
+    fillProgramme (programme);
+    PreampCircuit circuit;
+    circuit.prepare (index, 48000.0, blockSize, numChannels);
+    juce::AudioBuffer<float> block (numChannels, blockSize);
+    const auto start = Clock::now();
+
+    while (elapsedSeconds (start) < seconds)
+    {
+        for (int b = 0; b + blockSize <= programme.getNumSamples(); b += blockSize)
+        {
+            for (int c = 0; c < numChannels; ++c)
+                block.copyFrom (c, 0, programme, c, b, blockSize);
+
+            circuit.processWhole (block, 0.6f, true);
+        }
+    }
+
+    return 0;
+}
+// `CircuitBench --fingerprint` prints a hash of every page's output at each rate, steady at drive
+// 0.6 and with the drive moving every 32 samples, from a cold start; changes meant to keep the
+// sound bit for bit must leave every line as it was.
+int fingerprint()
+{
+    for (const double rate : { 44100.0, 48000.0, 96000.0 })
+    {
+        juce::AudioBuffer<float> programme (numChannels, (int) (rate * 0.5) / blockSize * blockSize);
+        fillProgramme (programme);
+
+        for (int page = 0; page < 3; ++page)
+        {
+            for (const bool moving : { false, true })
+            {
+                PreampCircuit circuit;
+                circuit.prepare (page, rate, blockSize, numChannels);
+                juce::AudioBuffer<float> block (numChannels, blockSize);
+                std::uint64_t hash = 14695981039346656037ull; // FNV-1a over the output's bits
+                int step = 0;
+
+                for (int b = 0; b + blockSize <= programme.getNumSamples(); b += blockSize)
+                {
+                    for (int c = 0; c < numChannels; ++c)
+                        block.copyFrom (c, 0, programme, c, b, blockSize);
+
+                    if (moving)
+                    {
+                        for (int s = 0; s < blockSize; s += 32, ++step)
+                        {
+                            float* data[2]{ block.getWritePointer (0, s), block.getWritePointer (1, s) };
+                            juce::AudioBuffer<float> piece (data, numChannels, 32);
+                            circuit.processChunk (piece, 0.5f + 0.5f * std::sin (0.01f * (float) step), true);
+                        }
+                    }
+                    else
+                    {
+                        circuit.processWhole (block, 0.6f, true);
+                    }
+
+                    for (int c = 0; c < numChannels; ++c)
+                    {
+                        for (int i = 0; i < blockSize; ++i)
+                        {
+                            std::uint32_t bits;
+                            const float v = block.getSample (c, i);
+                            std::memcpy (&bits, &v, sizeof bits);
+                            hash = (hash ^ bits) * 1099511628211ull;
+                        }
+                    }
+                }
+
+                std::uint64_t tableHash = 14695981039346656037ull;
+
+                for (const float entry : circuit.makeupTable)
+                {
+                    std::uint32_t bits;
+                    std::memcpy (&bits, &entry, sizeof bits);
+                    tableHash = (tableHash ^ bits) * 1099511628211ull;
+                }
+
+                std::printf ("%-8s %6.0f %-7s output %016llx  table %016llx\n", pageName (page), rate,
+                             moving ? "moving" : "steady", (unsigned long long) hash, (unsigned long long) tableHash);
+            }
+        }
+    }
+
+    return 0;
+}
 } // namespace
 
-int main()
+int main (int argc, char** argv)
 {
     juce::ScopedNoDenormals noDenormals;
+
+    if (argc >= 3 && juce::String (argv[1]) == "--profile")
+        return profile (argv[2], argc >= 4 ? std::atof (argv[3]) : 10.0);
+
+    if (argc >= 2 && juce::String (argv[1]) == "--fingerprint")
+        return fingerprint();
     const double goals[3]{ 2.5, 2.0, 2.0 };
 
     std::printf ("Circuit cost, stereo, %d-sample blocks, drive 0.6, gain stage on (ns per sample per channel)\n",
