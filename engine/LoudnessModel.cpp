@@ -205,77 +205,96 @@ void LoudnessModel::predictWell (const float* const* input, int numSamples, int 
 template <typename Curve>
 void LoudnessModel::predict (const float* const* input, int numSamples, int ch, bool atDrive) noexcept
 {
-    const int first = firstOnGrid (samplePhase, decimation);
+    const int firstIndex = firstOnGrid (samplePhase, decimation);
     samplePhase += (std::uint32_t) numSamples;
 
-    alignas (16) float squares[numBreakpoints];
+    // With two channels the analysed samples alternate between them.
+    const bool alternate = ch >= 2;
+    const int atIndex = atDrive ? breakpointIndex : -1;
 
-#if CHARREL_LOUDNESS_SSE
-    const __m128 sb0 = _mm_set1_ps (shelf.b0), sb1 = _mm_set1_ps (shelf.b1), sb2 = _mm_set1_ps (shelf.b2);
-    const __m128 sa1 = _mm_set1_ps (shelf.a1), sa2 = _mm_set1_ps (shelf.a2);
-    const __m128 hb0 = _mm_set1_ps (highPass.b0), hb1 = _mm_set1_ps (highPass.b1);
-    const __m128 ha1 = _mm_set1_ps (highPass.a1), ha2 = _mm_set1_ps (highPass.a2);
-    const __m128 stageGain = _mm_set1_ps (interStageGain), scale = _mm_set1_ps (outputScale);
-#endif
 #if CHARREL_HAS_WIDE_LANES
-    // Where the processor has AVX2, all eight breakpoints in one group of lanes.
-    const bool wide = wideLanes::available;
     const wideLanes::PredictorCoefficients wideCoefficients{
         breakpointGains, shelf.b0,    shelf.b1,    shelf.b2,    shelf.a1,       shelf.a2,
         highPass.b0,     highPass.b1, highPass.a1, highPass.a2, interStageGain, outputScale
     };
+    const wideLanes::PredictorStates wideStates[2]{
+        { breakpointFilters[0].shelfZ1, breakpointFilters[0].shelfZ2, breakpointFilters[0].highPassZ1,
+          breakpointFilters[0].highPassZ2 },
+        { breakpointFilters[1].shelfZ1, breakpointFilters[1].shelfZ2, breakpointFilters[1].highPassZ1,
+          breakpointFilters[1].highPassZ2 }
+    };
 #endif
 
-    for (int idx = first; idx < numSamples; idx += decimation)
+    // The samples are gathered a group at a time, weighted, then taken through the breakpoints.
+    constexpr int groupSize = 64;
+    float xs[groupSize];
+
+    for (int idx = firstIndex; idx < numSamples;)
     {
-        int c = 0;
+        const int firstChannel = alternate ? (int) (channelToggle & 1u) : 0;
+        int count = 0;
 
-        if (ch >= 2)
-            c = (int) (channelToggle++ & 1u);
+        for (; count < groupSize && idx < numSamples; ++count, idx += decimation)
+            xs[count] = input[alternate ? (int) (channelToggle++ & 1u) : 0][idx];
 
-        const float x = input[c][idx];
-        ++chunkCount;
-
-        const float y = weight (x, inputFilters[c]);
-        chunkInput += y * y;
-
-        auto& states = breakpointFilters[c];
+        chunkCount += count;
+        addWeightedSquares (xs, count, alternate, firstChannel, inputFilters, chunkInput);
 
 #if CHARREL_HAS_WIDE_LANES
-        if (wide)
+        if (wideLanes::available)
         {
-            wideLanes::predictBreakpoints (kind, x, wideCoefficients, states.shelfZ1, states.shelfZ2, states.highPassZ1,
-                                           states.highPassZ2, squares, chunkPredicted);
+            wideLanes::predictBreakpoints (kind, xs, count, alternate, firstChannel, wideCoefficients, wideStates,
+                                           chunkPredicted, atIndex, breakpointFrac, chunkAtDrive);
+            continue;
         }
-        else
 #endif
+        predictGroup<Curve> (xs, count, alternate, firstChannel, atIndex);
+    }
+}
+
+template <typename Curve>
+void LoudnessModel::predictGroup (const float* xs, int count, bool alternate, int firstChannel, int atIndex) noexcept
+{
+    alignas (16) float squares[numBreakpoints];
+
+    for (int j = 0; j < count; ++j)
+    {
+        const float x = xs[j];
+        auto& states = breakpointFilters[alternate ? (firstChannel + j) & 1 : 0];
+
 #if CHARREL_LOUDNESS_SSE
-            for (int k = 0; k < numBreakpoints; k += 4)
-            {
-                const __m128 xv = _mm_set1_ps (x);
+        const __m128 sb0 = _mm_set1_ps (shelf.b0), sb1 = _mm_set1_ps (shelf.b1), sb2 = _mm_set1_ps (shelf.b2);
+        const __m128 sa1 = _mm_set1_ps (shelf.a1), sa2 = _mm_set1_ps (shelf.a2);
+        const __m128 hb0 = _mm_set1_ps (highPass.b0), hb1 = _mm_set1_ps (highPass.b1);
+        const __m128 ha1 = _mm_set1_ps (highPass.a1), ha2 = _mm_set1_ps (highPass.a2);
+        const __m128 stageGain = _mm_set1_ps (interStageGain), scale = _mm_set1_ps (outputScale);
 
-                const __m128 v = _mm_mul_ps (
-                    Curve::f (_mm_mul_ps (stageGain, Curve::f (_mm_mul_ps (xv, _mm_load_ps (breakpointGains + k))))),
-                    scale);
+        for (int k = 0; k < numBreakpoints; k += 4)
+        {
+            const __m128 xv = _mm_set1_ps (x);
 
-                __m128 z1 = _mm_load_ps (states.shelfZ1 + k), z2 = _mm_load_ps (states.shelfZ2 + k);
-                const __m128 s = _mm_add_ps (_mm_mul_ps (sb0, v), z1);
-                z1 = _mm_add_ps (_mm_sub_ps (_mm_mul_ps (sb1, v), _mm_mul_ps (sa1, s)), z2);
-                z2 = _mm_sub_ps (_mm_mul_ps (sb2, v), _mm_mul_ps (sa2, s));
-                _mm_store_ps (states.shelfZ1 + k, z1);
-                _mm_store_ps (states.shelfZ2 + k, z2);
+            const __m128 v = _mm_mul_ps (
+                Curve::f (_mm_mul_ps (stageGain, Curve::f (_mm_mul_ps (xv, _mm_load_ps (breakpointGains + k))))),
+                scale);
 
-                __m128 h1 = _mm_load_ps (states.highPassZ1 + k), h2 = _mm_load_ps (states.highPassZ2 + k);
-                const __m128 p = _mm_add_ps (_mm_mul_ps (hb0, s), h1);
-                h1 = _mm_add_ps (_mm_sub_ps (_mm_mul_ps (hb1, s), _mm_mul_ps (ha1, p)), h2);
-                h2 = _mm_sub_ps (_mm_mul_ps (hb0, s), _mm_mul_ps (ha2, p));
-                _mm_store_ps (states.highPassZ1 + k, h1);
-                _mm_store_ps (states.highPassZ2 + k, h2);
+            __m128 z1 = _mm_load_ps (states.shelfZ1 + k), z2 = _mm_load_ps (states.shelfZ2 + k);
+            const __m128 s = _mm_add_ps (_mm_mul_ps (sb0, v), z1);
+            z1 = _mm_add_ps (_mm_sub_ps (_mm_mul_ps (sb1, v), _mm_mul_ps (sa1, s)), z2);
+            z2 = _mm_sub_ps (_mm_mul_ps (sb2, v), _mm_mul_ps (sa2, s));
+            _mm_store_ps (states.shelfZ1 + k, z1);
+            _mm_store_ps (states.shelfZ2 + k, z2);
 
-                const __m128 square = _mm_mul_ps (p, p);
-                _mm_store_ps (squares + k, square);
-                _mm_store_ps (chunkPredicted + k, _mm_add_ps (_mm_load_ps (chunkPredicted + k), square));
-            }
+            __m128 h1 = _mm_load_ps (states.highPassZ1 + k), h2 = _mm_load_ps (states.highPassZ2 + k);
+            const __m128 p = _mm_add_ps (_mm_mul_ps (hb0, s), h1);
+            h1 = _mm_add_ps (_mm_sub_ps (_mm_mul_ps (hb1, s), _mm_mul_ps (ha1, p)), h2);
+            h2 = _mm_sub_ps (_mm_mul_ps (hb0, s), _mm_mul_ps (ha2, p));
+            _mm_store_ps (states.highPassZ1 + k, h1);
+            _mm_store_ps (states.highPassZ2 + k, h2);
+
+            const __m128 square = _mm_mul_ps (p, p);
+            _mm_store_ps (squares + k, square);
+            _mm_store_ps (chunkPredicted + k, _mm_add_ps (_mm_load_ps (chunkPredicted + k), square));
+        }
 #else
         for (int k = 0; k < numBreakpoints; ++k)
         {
@@ -294,11 +313,8 @@ void LoudnessModel::predict (const float* const* input, int numSamples, int ch, 
         }
 #endif
 
-        if (atDrive)
-        {
-            const int i = breakpointIndex;
-            chunkAtDrive += squares[i] + (squares[i + 1] - squares[i]) * breakpointFrac;
-        }
+        if (atIndex >= 0)
+            chunkAtDrive += squares[atIndex] + (squares[atIndex + 1] - squares[atIndex]) * breakpointFrac;
     }
 }
 
@@ -306,20 +322,79 @@ void LoudnessModel::measureOutput (const juce::AudioBuffer<float>& output, int n
 {
     const int ch = std::min (numOutputChannels, numChannels);
     const int numSamples = output.getNumSamples();
-    const int first = firstOnGrid (chunkStartPhase, decimation);
+    const bool alternate = ch >= 2;
     std::uint32_t toggle = chunkStartToggle;
     chunkOutput = 0.0f;
 
-    for (int idx = first; idx < numSamples; idx += decimation)
+    constexpr int groupSize = 64;
+    float ys[groupSize];
+
+    for (int idx = firstOnGrid (chunkStartPhase, decimation); idx < numSamples;)
     {
-        int c = 0;
+        const int firstChannel = alternate ? (int) (toggle & 1u) : 0;
+        int count = 0;
 
-        if (ch >= 2)
-            c = (int) (toggle++ & 1u);
+        for (; count < groupSize && idx < numSamples; ++count, idx += decimation)
+            ys[count] = output.getReadPointer (alternate ? (int) (toggle++ & 1u) : 0)[idx];
 
-        const float y = weight (output.getReadPointer (c)[idx], outputFilters[c]);
-        chunkOutput += y * y;
+        addWeightedSquares (ys, count, alternate, firstChannel, outputFilters, chunkOutput);
     }
+}
+
+void LoudnessModel::addWeightedSquares (const float* xs, int count, bool alternate, int firstChannel,
+                                        WeightingState (&states)[2], float& sum) const noexcept
+{
+    float total = sum;
+    int j = 0;
+
+#if CHARREL_LOUDNESS_SSE
+    if (alternate && count > 1)
+    {
+        // Even values in lane 0 with the first channel's filters, odd ones in lane 1 with the
+        // other's: two independent chains side by side, each lane the one-value arithmetic.
+        WeightingState& even = states[firstChannel];
+        WeightingState& odd = states[1 - firstChannel];
+        const __m128 sb0 = _mm_set1_ps (shelf.b0), sb1 = _mm_set1_ps (shelf.b1), sb2 = _mm_set1_ps (shelf.b2);
+        const __m128 sa1 = _mm_set1_ps (shelf.a1), sa2 = _mm_set1_ps (shelf.a2);
+        const __m128 hb0 = _mm_set1_ps (highPass.b0), hb1 = _mm_set1_ps (highPass.b1);
+        const __m128 ha1 = _mm_set1_ps (highPass.a1), ha2 = _mm_set1_ps (highPass.a2);
+        __m128 z1 = _mm_setr_ps (even.shelfZ1, odd.shelfZ1, 0.0f, 0.0f);
+        __m128 z2 = _mm_setr_ps (even.shelfZ2, odd.shelfZ2, 0.0f, 0.0f);
+        __m128 h1 = _mm_setr_ps (even.highPassZ1, odd.highPassZ1, 0.0f, 0.0f);
+        __m128 h2 = _mm_setr_ps (even.highPassZ2, odd.highPassZ2, 0.0f, 0.0f);
+        alignas (16) float squares[4];
+
+        for (; j + 1 < count; j += 2)
+        {
+            const __m128 x = _mm_setr_ps (xs[j], xs[j + 1], 0.0f, 0.0f);
+            const __m128 s = _mm_add_ps (_mm_mul_ps (sb0, x), z1);
+            z1 = _mm_add_ps (_mm_sub_ps (_mm_mul_ps (sb1, x), _mm_mul_ps (sa1, s)), z2);
+            z2 = _mm_sub_ps (_mm_mul_ps (sb2, x), _mm_mul_ps (sa2, s));
+            const __m128 y = _mm_add_ps (_mm_mul_ps (hb0, s), h1);
+            h1 = _mm_add_ps (_mm_sub_ps (_mm_mul_ps (hb1, s), _mm_mul_ps (ha1, y)), h2);
+            h2 = _mm_sub_ps (_mm_mul_ps (hb0, s), _mm_mul_ps (ha2, y));
+            _mm_store_ps (squares, _mm_mul_ps (y, y));
+            total += squares[0];
+            total += squares[1];
+        }
+
+        alignas (16) float lanes[4][4];
+        _mm_store_ps (lanes[0], z1);
+        _mm_store_ps (lanes[1], z2);
+        _mm_store_ps (lanes[2], h1);
+        _mm_store_ps (lanes[3], h2);
+        even = { lanes[0][0], lanes[1][0], lanes[2][0], lanes[3][0] };
+        odd = { lanes[0][1], lanes[1][1], lanes[2][1], lanes[3][1] };
+    }
+#endif
+
+    for (; j < count; ++j)
+    {
+        const float y = weight (xs[j], states[alternate ? (firstChannel + j) & 1 : 0]);
+        total += y * y;
+    }
+
+    sum = total;
 }
 
 void LoudnessModel::learn (bool withOutput) noexcept

@@ -113,9 +113,18 @@ public:
     /** Weights one value with the K-weighting pair at the analysis rate, advancing `state`. */
     float weight (float x, WeightingState& state) const noexcept;
 
+    /** Adds the squares of xs[0 .. count) weighted to sum, in order: each through states[0], or
+        with `alternate` through states[firstChannel], states[1 - firstChannel] and so on. */
+    void addWeightedSquares (const float* xs, int count, bool alternate, int firstChannel, WeightingState (&states)[2],
+                             float& sum) const noexcept;
+
 private:
     template <typename Curve>
     void predict (const float* const* input, int numSamples, int numChannels, bool atDrive) noexcept;
+
+    /** The breakpoints of gathered samples, where the wide lanes are not there. */
+    template <typename Curve>
+    void predictGroup (const float* xs, int count, bool alternate, int firstChannel, int atIndex) noexcept;
 
     void predictRare (const float* const* input, int numSamples, int numChannels, bool atDrive) noexcept;
     void predictMedium (const float* const* input, int numSamples, int numChannels, bool atDrive) noexcept;

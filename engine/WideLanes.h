@@ -47,11 +47,21 @@ struct PredictorCoefficients
     float interStageGain, outputScale;
 };
 
-/** One analysed input value x through the predictor's static model of curve `kind` (0 Rare,
-    1 Medium, 2 Well) at all eight breakpoints and through their weighting filters, whose states
-    (eight each) it advances; writes the weighted squares and adds them to sums. The same
-    arithmetic per breakpoint as the loudness model's four-lane loop. */
-void predictBreakpoints (int kind, float x, const PredictorCoefficients& coefficients, float* shelfZ1, float* shelfZ2,
-                         float* highPassZ1, float* highPassZ2, float* squares, float* sums) noexcept;
+/** One channel's weighting states of the predictor's eight breakpoints. */
+struct PredictorStates
+{
+    float *shelfZ1, *shelfZ2, *highPassZ1, *highPassZ2; // eight each
+};
+
+/** The analysed input values xs[0 .. count) through the predictor's static model of curve `kind`
+    (0 Rare, 1 Medium, 2 Well) at all eight breakpoints and through the weighting filters of their
+    channel: states[0] for every value, or, with `alternate`, states[first], states[1 - first],
+    states[first] and so on. Adds each value's weighted squares to sums and, with atIndex >= 0,
+    the squares interpolated between breakpoints atIndex and atIndex + 1 by atFrac to atDrive.
+    The arithmetic per breakpoint, and the order of every sum, is the loudness model's four-lane
+    loop's, so the bits are the same. */
+void predictBreakpoints (int kind, const float* xs, int count, bool alternate, int first,
+                         const PredictorCoefficients& coefficients, const PredictorStates (&states)[2], float* sums,
+                         int atIndex, float atFrac, float& atDrive) noexcept;
 #endif
 } // namespace wideLanes
