@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdio>
 #include <ctime>
+#include <utility>
 
 namespace
 {
@@ -48,46 +49,65 @@ juce::AudioBuffer<float> makeNoise (int samples)
     return b;
 }
 
-// ns per sample per channel of `work`, which processes one block: the fastest of several runs,
-// so that other load on the machine counts as little as possible.
-template <typename Work>
-double nsPerSample (Work&& work)
+// ns per sample per channel of `work` and of `reference`, each of which processes one block: runs
+// of the two alternate, so that both see the same load on the machine, and each counts with its
+// fastest run, so that other load counts as little as possible.
+template <typename Work, typename Reference>
+std::pair<double, double> nsPerSample (Work&& work, Reference&& reference)
 {
     for (int i = 0; i < 50; ++i)
+    {
         work (i);
-    double best = 1.0e30;
-    for (int run = 0; run < runs; ++run)
+        reference (i);
+    }
+
+    const auto timeRun = [] (auto& process, int run)
     {
         const auto start = Clock::now();
         for (int i = 0; i < blocksPerRun; ++i)
-            work (run * blocksPerRun + i);
+            process (run * blocksPerRun + i);
         const std::chrono::duration<double, std::nano> elapsed = Clock::now() - start;
-        best = std::min (best, elapsed.count() / ((double) blocksPerRun * blockSize * numChannels));
+        return elapsed.count() / ((double) blocksPerRun * blockSize * numChannels);
+    };
+
+    double best = 1.0e30, bestReference = 1.0e30;
+    for (int run = 0; run < runs; ++run)
+    {
+        best = std::min (best, timeRun (work, run));
+        bestReference = std::min (bestReference, timeRun (reference, run));
     }
-    return best;
+    return { best, bestReference };
 }
 
-double barePairsCost (const juce::AudioBuffer<float>& source)
+// Two bare 2x pairs of the circuits' design (the circuit's and the dry path's) on one block.
+class BarePairs
 {
-    juce::dsp::Oversampling<float> a (numChannels, 1, juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR, true,
-                                      true);
-    juce::dsp::Oversampling<float> b (numChannels, 1, juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR, true,
-                                      true);
-    a.initProcessing (blockSize);
-    b.initProcessing (blockSize);
-    juce::AudioBuffer<float> work (numChannels, blockSize);
-    return nsPerSample (
-        [&] (int)
-        {
-            for (int ch = 0; ch < numChannels; ++ch)
-                work.copyFrom (ch, 0, source, ch, 0, blockSize);
-            juce::dsp::AudioBlock<float> block (work);
-            a.processSamplesUp (block);
-            a.processSamplesDown (block);
-            b.processSamplesUp (block);
-            b.processSamplesDown (block);
-        });
-}
+public:
+    explicit BarePairs (const juce::AudioBuffer<float>& sourceToUse) : source (sourceToUse)
+    {
+        a.initProcessing (blockSize);
+        b.initProcessing (blockSize);
+    }
+
+    void operator() (int)
+    {
+        for (int ch = 0; ch < numChannels; ++ch)
+            work.copyFrom (ch, 0, source, ch, 0, blockSize);
+        juce::dsp::AudioBlock<float> block (work);
+        a.processSamplesUp (block);
+        a.processSamplesDown (block);
+        b.processSamplesUp (block);
+        b.processSamplesDown (block);
+    }
+
+private:
+    const juce::AudioBuffer<float>& source;
+    juce::dsp::Oversampling<float> a{ numChannels, 1, juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR, true,
+                                      true };
+    juce::dsp::Oversampling<float> b{ numChannels, 1, juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR, true,
+                                      true };
+    juce::AudioBuffer<float> work{ numChannels, blockSize };
+};
 } // namespace
 
 int main()
@@ -96,14 +116,14 @@ int main()
     const double rate = 48000.0;
     const auto source = makeNoise (blockSize * 64);
 
-    const double bare = barePairsCost (source);
-    std::printf ("two bare 2x oversampler pairs (circuit + dry path): %.2f ns/sample/channel\n\n", bare);
-    std::printf ("%-8s %-22s %10s %8s\n", "page", "situation", "ns/s/ch", "ratio");
+    BarePairs bare (source);
+    std::printf ("Each situation against two bare 2x oversampler pairs (circuit + dry path), measured side by side\n");
+    std::printf ("%-8s %-22s %10s %10s %8s\n", "page", "situation", "ns/s/ch", "bare", "ratio");
 
     const char* pageNames[] = { "Rare", "Medium", "Well" };
     for (int page = 0; page < 3; ++page)
     {
-        double steadyCost = 0.0;
+        double steadyRatio = 0.0;
         for (const char* situation : { "steady drive", "ramping drive", "blend 50 %", "page crossfade" })
         {
             CharrelProcessor p;
@@ -115,7 +135,7 @@ int main()
 
             juce::AudioBuffer<float> block (numChannels, blockSize);
             juce::MidiBuffer midi;
-            const double cost = nsPerSample (
+            const auto [cost, bareCost] = nsPerSample (
                 [&] (int i)
                 {
                     if (situation[0] == 'r') // a new target every block keeps the ramp running
@@ -126,12 +146,14 @@ int main()
                     for (int ch = 0; ch < numChannels; ++ch)
                         block.copyFrom (ch, 0, source, ch, offset, blockSize);
                     p.processBlock (block, midi);
-                });
+                },
+                bare);
+            const double ratio = cost / bareCost;
             if (situation[0] == 's')
-                steadyCost = cost;
-            std::printf ("%-8s %-22s %10.2f %8.2f", pageNames[page], situation, cost, cost / bare);
-            if (situation[0] == 'r')
-                std::printf ("   (%.2f x steady)", cost / steadyCost);
+                steadyRatio = ratio;
+            std::printf ("%-8s %-22s %10.2f %10.2f %8.2f", pageNames[page], situation, cost, bareCost, ratio);
+            if (situation[0] != 's')
+                std::printf ("   (%.2f x steady)", ratio / steadyRatio);
             std::printf ("\n");
         }
     }
