@@ -24,7 +24,7 @@ namespace
 constexpr int blockSize = 512;
 constexpr int numChannels = 2;
 constexpr double secondsPerRun = 2.0; // audio seconds per measurement
-constexpr int repeats = 5;            // the fastest of these is reported
+constexpr int repeats = 9;            // the fastest of these is reported
 
 using Clock = std::chrono::steady_clock;
 
