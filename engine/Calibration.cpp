@@ -215,8 +215,12 @@ void PreampCircuit::renderMakeupTable (int laneWidth)
 
     const float reference = KWeighting (sampleRate).measureKWeightedRms (testSignal, settleSamples, measuredSamples);
 
-    if (laneWidth > 0)
-        renderMakeupTableInLanes (testSignal, reference, laneWidth);
+    // Lanes of the width asked for, or the narrower ones where the processor has no wider.
+    const int widest = CalibrationLanes::widestLanes();
+    const int width = laneWidth <= 0 ? 0 : (laneWidth >= 8 ? widest : std::min (4, widest));
+
+    if (width > 0)
+        renderMakeupTableInLanes (testSignal, reference, width);
     else
         renderMakeupTableOneByOne (testSignal, reference);
 }

@@ -64,9 +64,10 @@ public:
     void calibrate() noexcept;
 
     /** Renders the make-up table afresh and normalises it as calibrate does, without the store:
-        laneWidth 0 one drive at a time through a one-channel circuit, 4 or 8 (where
-        CalibrationLanes::widestLanes allows) in lanes. For the tests and benchmarks; message
-        thread; may throw std::bad_alloc. */
+        laneWidth 0 one drive at a time through a one-channel circuit (the way without lanes), 4 or
+        8 drives side by side in lanes (narrower where CalibrationLanes::widestLanes says so); each
+        gives the same table. For the tests and benchmarks; message thread; may throw
+        std::bad_alloc. */
     void recalibrate (int laneWidth);
 
     /** The make-up table read at a drive 0..1, linear between steps, in dB. */
