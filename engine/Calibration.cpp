@@ -1,3 +1,4 @@
+#include "engine/CalibrationLanes.h"
 #include "engine/HelperThreads.h"
 #include "engine/KWeighting.h"
 #include "engine/MakeupTableCache.h"
@@ -105,6 +106,27 @@ void fillTestSignal (juce::AudioBuffer<float>& buffer)
         }
     }
 }
+
+// A step's table entry before normalisation: minus its K-weighted level against the input's, in dB.
+float entryFor (float measured, float reference) noexcept
+{
+    float levelDb = 0.0f;
+
+    if (measured > 1.0e-9f)
+    {
+        const float ratio = measured / std::max (1.0e-9f, reference);
+        levelDb = std::max (-100.0f, 20.0f * std::log10 (ratio));
+    }
+
+    return -levelDb;
+}
+
+// Renders groups firstGroup, firstGroup + groupStride, ... of the lane renderer into sums.
+void renderGroups (const CalibrationLanes& renderer, double* sums, int firstGroup, int groupStride) noexcept
+{
+    for (int group = firstGroup; group < renderer.getNumGroups(); group += groupStride)
+        renderer.renderGroup (group, sums);
+}
 } // namespace
 
 void PreampCircuit::calibrateSteps (const juce::AudioBuffer<float>& testSignal, float reference, int firstStep,
@@ -119,16 +141,7 @@ void PreampCircuit::calibrateSteps (const juce::AudioBuffer<float>& testSignal, 
         reset();
         processWhole (work, (float) step / (float) (makeupTableSize - 1), false);
 
-        const float measured = weighting.measureKWeightedRms (work, settleSamples, measuredSamples);
-        float levelDb = 0.0f;
-
-        if (measured > 1.0e-9f)
-        {
-            const float ratio = measured / std::max (1.0e-9f, reference);
-            levelDb = std::max (-100.0f, 20.0f * std::log10 (ratio));
-        }
-
-        makeupTable[step] = -levelDb;
+        makeupTable[step] = entryFor (weighting.measureKWeightedRms (work, settleSamples, measuredSamples), reference);
     }
 }
 
@@ -152,6 +165,15 @@ void PreampCircuit::prepareCalibrationHelper (const PreampCircuit& source)
     laneScratch.assign (source.laneScratch.size(), 0.0f);
 }
 
+void PreampCircuit::recalibrate (int laneWidth)
+{
+    renderMakeupTable (laneWidth);
+    const float atZero = makeupTable[0];
+
+    for (auto& entry : makeupTable)
+        entry = juce::jlimit (-makeupLimitDb, makeupLimitDb, entry - atZero + voicing.makeupOffsetDb);
+}
+
 void PreampCircuit::calibrate() noexcept
 {
     const MakeupTableCache::Key key{ kind, voicing, sampleRate, chunkSize };
@@ -162,7 +184,7 @@ void PreampCircuit::calibrate() noexcept
 
         try
         {
-            renderMakeupTable();
+            recalibrate (CalibrationLanes::widestLanes());
             complete = true;
         }
         catch (...)
@@ -172,11 +194,6 @@ void PreampCircuit::calibrate() noexcept
 
         if (complete)
         {
-            const float atZero = makeupTable[0];
-
-            for (auto& entry : makeupTable)
-                entry = juce::jlimit (-makeupLimitDb, makeupLimitDb, entry - atZero + voicing.makeupOffsetDb);
-
             MakeupTableCache::store (key, makeupTable);
         }
         else
@@ -189,7 +206,7 @@ void PreampCircuit::calibrate() noexcept
     reset();
 }
 
-void PreampCircuit::renderMakeupTable()
+void PreampCircuit::renderMakeupTable (int laneWidth)
 {
     // Only channel 0 is measured, the test signal is alike in every channel and channel 0's
     // processing does not depend on the others, so one channel gives the same table as all.
@@ -198,6 +215,50 @@ void PreampCircuit::renderMakeupTable()
 
     const float reference = KWeighting (sampleRate).measureKWeightedRms (testSignal, settleSamples, measuredSamples);
 
+    // Lanes of the width asked for, or the narrower ones where the processor has no wider.
+    const int widest = CalibrationLanes::widestLanes();
+    const int width = laneWidth <= 0 ? 0 : (laneWidth >= 8 ? widest : std::min (4, widest));
+
+    if (width > 0)
+        renderMakeupTableInLanes (testSignal, reference, width);
+    else
+        renderMakeupTableOneByOne (testSignal, reference);
+}
+
+void PreampCircuit::renderMakeupTableInLanes (const juce::AudioBuffer<float>& testSignal, float reference,
+                                              int laneWidth)
+{
+    // Groups of drives side by side in lanes, the groups shared out among helper threads as the
+    // steps are below; each group's entries are the same whichever thread renders it.
+    const CalibrationLanes renderer (*this, testSignal.getReadPointer (0), testSignalLength, settleSamples, laneWidth);
+    const int numGroups = renderer.getNumGroups();
+    const int numRenderers =
+        juce::jlimit (1, std::min (maximumCalibrationThreads, numGroups), (int) std::thread::hardware_concurrency());
+    double sums[makeupTableSize]{};
+
+    // Declared after everything the helpers read, so that on every way out of this function
+    // (exceptions included) the threads are joined before those go.
+    HelperThreads threads (numRenderers);
+    std::vector<int> threadOf ((size_t) numRenderers, -1);
+
+    for (int r = 1; r < numRenderers; ++r)
+        threadOf[(size_t) r] =
+            threads.start ([&renderer, &sums, r, numRenderers] { renderGroups (renderer, sums, r, numRenderers); });
+
+    renderGroups (renderer, sums, 0, numRenderers);
+    threads.joinAll();
+
+    // The groups of a helper that could not start or did not finish are rendered here.
+    for (int r = 1; r < numRenderers; ++r)
+        if (!threads.succeeded (threadOf[(size_t) r]))
+            renderGroups (renderer, sums, r, numRenderers);
+
+    for (int step = 0; step < makeupTableSize; ++step)
+        makeupTable[step] = entryFor ((float) std::sqrt (sums[step] / measuredSamples), reference);
+}
+
+void PreampCircuit::renderMakeupTableOneByOne (const juce::AudioBuffer<float>& testSignal, float reference)
+{
     // Every step starts from a reset circuit, so the steps are independent: helper circuits with
     // this circuit's channel 0 (and an oversampler of the same design) render some of them on
     // their own threads. Each step's table entry is the same whichever circuit renders it.

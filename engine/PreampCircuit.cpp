@@ -27,7 +27,6 @@ void setPeaking (Biquad& section, double centre, float gainDb, float q, double r
     section.a2 = (float) ((1.0 - alpha / A) / n);
 }
 
-constexpr float interStageGain = 1.6f; // between the two kernel stages
 constexpr double gainRampSeconds = 0.01;
 } // namespace
 
@@ -88,30 +87,32 @@ void PreampCircuit::prepare (int index, double newSampleRate, int maximumBlockSi
 
 void PreampCircuit::updateCoefficients (float drive, float level) noexcept
 {
+    for (int c = 0; c < numChannels; ++c)
+        updateChannelCoefficients (voicing, sampleRate, thermalState, drive, level, channels[c]);
+}
+
+void PreampCircuit::updateChannelCoefficients (const CircuitVoicing& voicing, double sampleRate, float thermalState,
+                                               float drive, float level, CircuitChannel& channel) noexcept
+{
     const float t = juce::jlimit (0.0f, 1.0f, 0.6f * drive + 0.4f * level);
     const float fi = voicing.inputHighPassHz + t * voicing.inputHighPassSlopeHz;
     const float fo = voicing.outputHighPassHz + t * voicing.outputHighPassSlopeHz;
     const float fl = std::max (2000.0f, (1.0f - thermalState * 0.14f * voicing.thermalSag)
                                             * (voicing.outputLowPassHz + t * voicing.outputLowPassSlopeHz));
     const double fs = sampleRate, top = 0.45 * fs;
+    const float sp = channel.spread;
 
-    for (int c = 0; c < numChannels; ++c)
-    {
-        auto& channel = channels[c];
-        const float sp = channel.spread;
+    channel.inputHighPass.g = onePoleG (limitFrequency (sp * fi, 5.0, top), fs);
+    channel.outputHighPass.g = onePoleG (limitFrequency (sp * fo, 5.0, top), fs);
+    channel.outputLowPass.g = onePoleG (limitFrequency (sp * fl, 5.0, top), fs);
 
-        channel.inputHighPass.g = onePoleG (limitFrequency (sp * fi, 5.0, top), fs);
-        channel.outputHighPass.g = onePoleG (limitFrequency (sp * fo, 5.0, top), fs);
-        channel.outputLowPass.g = onePoleG (limitFrequency (sp * fl, 5.0, top), fs);
+    if (voicing.presenceDb > 0.0f)
+        setPeaking (channel.presence, limitFrequency (sp * voicing.presenceHz, 20.0, top), voicing.presenceDb * t,
+                    std::max (voicing.presenceQ, 0.05f), fs);
 
-        if (voicing.presenceDb > 0.0f)
-            setPeaking (channel.presence, limitFrequency (sp * voicing.presenceHz, 20.0, top), voicing.presenceDb * t,
-                        std::max (voicing.presenceQ, 0.05f), fs);
-
-        if (voicing.airDb > 0.0f)
-            setPeaking (channel.air, limitFrequency (sp * voicing.airHz, 20.0, top), voicing.airDb,
-                        std::max (voicing.airQ, 0.05f), fs);
-    }
+    if (voicing.airDb > 0.0f)
+        setPeaking (channel.air, limitFrequency (sp * voicing.airHz, 20.0, top), voicing.airDb,
+                    std::max (voicing.airQ, 0.05f), fs);
 }
 
 void PreampCircuit::resetChannels() noexcept

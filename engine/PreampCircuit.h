@@ -26,6 +26,9 @@ class PreampCircuit
 public:
     static constexpr int makeupTableSize = 48;
 
+    /** The gain between the two kernel stages; the output scale divides by it. */
+    static constexpr float interStageGain = 1.6f;
+
     /** Sets the defaults; unusable until prepare. */
     PreampCircuit();
     ~PreampCircuit();
@@ -46,6 +49,10 @@ public:
     /** Recomputes the drive- and level-dependent filters of every prepared channel. */
     void updateCoefficients (float drive, float level) noexcept;
 
+    /** The same for one channel record of a circuit with the given voicing, rate and thermal state. */
+    static void updateChannelCoefficients (const CircuitVoicing& voicing, double sampleRate, float thermalState,
+                                           float drive, float level, CircuitChannel& channel) noexcept;
+
     /** Clears the signal state (oversampler, filters, kernel memories, thermal state, learning);
         keeps the voicing, coefficients, make-up table and the noise generators' positions. */
     void reset() noexcept;
@@ -55,6 +62,13 @@ public:
         in the process-wide store. Never throws: without memory for the renders the table is
         flat at the voicing's offset. Leaves the circuit reset. */
     void calibrate() noexcept;
+
+    /** Renders the make-up table afresh and normalises it as calibrate does, without the store:
+        laneWidth 0 one drive at a time through a one-channel circuit (the way without lanes), 4 or
+        8 drives side by side in lanes (narrower where CalibrationLanes::widestLanes says so); each
+        gives the same table. For the tests and benchmarks; message thread; may throw
+        std::bad_alloc. */
+    void recalibrate (int laneWidth);
 
     /** The make-up table read at a drive 0..1, linear between steps, in dB. */
     float makeupDbAt (float drive) const noexcept;
@@ -109,7 +123,9 @@ private:
     static constexpr int maximumCalibrationThreads = 8;
 
     /** The 48 renders into makeupTable, before normalisation; may throw std::bad_alloc. */
-    void renderMakeupTable();
+    void renderMakeupTable (int laneWidth);
+    void renderMakeupTableInLanes (const juce::AudioBuffer<float>& testSignal, float reference, int laneWidth);
+    void renderMakeupTableOneByOne (const juce::AudioBuffer<float>& testSignal, float reference);
 
     /** Renders calibration steps firstStep, firstStep + stepStride, ... into makeupTable. */
     void calibrateSteps (const juce::AudioBuffer<float>& testSignal, float reference, int firstStep, int stepStride);

@@ -4,6 +4,7 @@
 #include "AllocationCounter.h"
 #include "ProcessorHarness.h"
 
+#include "engine/CalibrationLanes.h"
 #include "engine/HelperThreads.h"
 #include "engine/MakeupTableCache.h"
 #include "engine/PreampCircuit.h"
@@ -241,14 +242,15 @@ TEST (Calibration, AFailedAllocationNeverLeavesPrepareToPlay)
     EXPECT_GT (fired, 30);
 }
 
+// The test signal and the one-drive render's work buffer of each renderer: one channel of 6144
+// floats, as juce::AudioBuffer lays it out (a channel list of two pointers, 32 bytes of padding).
+constexpr unsigned long renderBufferBytes = 6144 * sizeof (float) + 2 * sizeof (float*) + 32;
+
 // Each circuit's own preparation may give up (prepareToPlay absorbs that), but the next one
 // after it has the table of a calibration from scratch.
 void expectFreshTableAfterFailures (int page, bool renderBuffers)
 {
     const auto fresh = freshTable (page, 48000.0, 512);
-    // The test signal and each renderer's work buffer: one channel of 6144 floats, as
-    // juce::AudioBuffer lays it out (a channel list of two pointers, 32 bytes of padding).
-    const unsigned long renderBufferBytes = 6144 * sizeof (float) + 2 * sizeof (float*) + 32;
     int fired = 0;
 
     for (long n = 1; n < 2000; n += (n < 24 ? 1 : 29))
@@ -281,7 +283,9 @@ void expectFreshTableAfterFailures (int page, bool renderBuffers)
         EXPECT_TRUE (sameTable (next.makeupTable, fresh.data())) << page << " " << n;
     }
 
-    EXPECT_GE (fired, 2) << page;
+    // The render in lanes allocates the test signal only; one drive at a time, each renderer
+    // allocates its work buffer as well.
+    EXPECT_GE (fired, CalibrationLanes::widestLanes() > 0 ? 1 : 2) << page;
 }
 
 TEST (Calibration, AFailedNewKeepsNoTable)
@@ -297,5 +301,57 @@ TEST (Calibration, AFailedRenderBufferOnAnyThreadKeepsNoTable)
 
     for (int page = 0; page < 3; ++page)
         expectFreshTableAfterFailures (page, true);
+}
+// One drive at a time (the way without lanes), a helper's failed work buffer has its steps
+// rendered on the calling thread, and a failure there leaves the call by an exception.
+TEST (Calibration, AFailedRenderBufferOfTheOneDriveRenderIsMadeGood)
+{
+    if (!AllocationCounter::countsMalloc())
+        GTEST_SKIP() << "malloc is the sanitizer's here";
+
+    for (int page = 0; page < 3; ++page)
+    {
+        PreampCircuit circuit;
+        circuit.prepare (page, 48000.0, 512, 2);
+        circuit.recalibrate (0);
+        const std::vector<float> fresh (std::begin (circuit.makeupTable), std::end (circuit.makeupTable));
+        int fired = 0, thrown = 0;
+
+        for (long n = 1; n < 64; ++n)
+        {
+            bool failed = false, threw = false;
+            std::fill (std::begin (circuit.makeupTable), std::end (circuit.makeupTable), 0.0f);
+
+            {
+                auto failure = AllocationCounter::FailingAllocation::nthMallocOfSize (n, renderBufferBytes);
+
+                try
+                {
+                    circuit.recalibrate (0);
+                }
+                catch (const std::bad_alloc&)
+                {
+                    threw = true;
+                }
+
+                failed = failure.fired();
+            }
+
+            if (!failed)
+                break;
+
+            ++fired;
+            thrown += threw ? 1 : 0;
+
+            if (!threw)
+            {
+                EXPECT_TRUE (sameTable (circuit.makeupTable, fresh.data())) << page << " " << n;
+            }
+        }
+
+        EXPECT_GE (fired, 2) << page;
+        EXPECT_GE (thrown, 1) << page;     // the test signal, or the calling thread's work buffer
+        EXPECT_LT (thrown, fired) << page; // some were helpers', made good
+    }
 }
 } // namespace
