@@ -1,5 +1,8 @@
 #include "engine/PreampCircuit.h"
 
+#include "engine/FirstOrderScan.h"
+#include "engine/SlewLimiter.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -436,10 +439,10 @@ void PreampCircuit::processKernel (juce::dsp::AudioBlock<float>& block, int numB
     }
 }
 
-// The kernel in passes over a segment: the recurrences (bias envelope, grid charge, inter-stage
-// high-pass, slew limiter) one sample at a time with the channels side by side, everything between
-// them in lane groups. Each sample sees exactly the operations of the one-sample description, in
-// the same order; only independent work is regrouped.
+// The kernel in passes over a segment: the recurrences (grid charge, bias envelope, inter-stage
+// high-pass, slew limiter) each in its own pass, everything between them in lane groups. The
+// envelope runs as a lane scan and the slew limiter as a clamp, the same functions rounded
+// differently; everything else sees exactly the operations of the one-sample description.
 template <typename Curve, int numKernelChannels>
 void PreampCircuit::processKernelSegment (float* const* samples, int n, int& bites) noexcept
 {
@@ -459,17 +462,15 @@ void PreampCircuit::processKernelSegment (float* const* samples, int n, int& bit
         auxiliary[c] = stageInput[c] + kernelCapacity + 4;
     }
 
-    // Bias envelope and grid blocking, side by side (without grid blocking the charge holds).
+    // Grid blocking, the channels side by side (without grid blocking the charge holds). The
+    // circuit's constants in locals, so that the stores below need not be assumed to change them.
     const float depth = gridDepth;
     {
-        float envelope[numKernelChannels], follow[numKernelChannels], charge[numKernelChannels];
+        const float threshold = gridThreshold, rate = gridCharge, decay = gridDecay, ceiling = gridCeiling;
+        float charge[numKernelChannels];
 
         for (int c = 0; c < numKernelChannels; ++c)
-        {
-            envelope[c] = channels[c].biasEnvelope;
-            follow[c] = channels[c].biasCoefficient;
             charge[c] = channels[c].gridState;
-        }
 
         if (depth > 0.0f)
         {
@@ -477,43 +478,34 @@ void PreampCircuit::processKernelSegment (float* const* samples, int n, int& bit
             {
                 for (int c = 0; c < numKernelChannels; ++c)
                 {
-                    const float x = samples[c][i];
-                    envelope[c] = envelope[c] + (std::abs (x) - envelope[c]) * follow[c];
-                    bias[c][i] = envelope[c];
+                    // The charge rises only while |x| - threshold exceeds it, for a few samples of
+                    // each hard hit: a branch the processor guesses, leaving the usual sample one
+                    // multiply on the chain. A charge in [0, ceiling] stays there when it only
+                    // decays, so the ceiling matters after a rise alone.
+                    const float d = std::abs (samples[c][i]) - threshold;
 
-                    // Branch-free: the charge rises only while |x| - threshold exceeds it.
-                    const float d = std::abs (x) - gridThreshold;
-                    const float raised = charge[c] + (d - charge[c]) * gridCharge;
-                    charge[c] = d > charge[c] ? raised : charge[c];
-                    charge[c] *= gridDecay;
-                    charge[c] = std::min (gridCeiling, charge[c]);
+                    if (d > charge[c])
+                        charge[c] = std::min (ceiling, (charge[c] + (d - charge[c]) * rate) * decay);
+                    else
+                        charge[c] *= decay;
+
                     grid[c][i] = charge[c];
                 }
             }
         }
         else
         {
-            for (int i = 0; i < n; ++i)
-            {
-                for (int c = 0; c < numKernelChannels; ++c)
-                {
-                    envelope[c] = envelope[c] + (std::abs (samples[c][i]) - envelope[c]) * follow[c];
-                    bias[c][i] = envelope[c];
-                }
-            }
-
             for (int c = 0; c < numKernelChannels; ++c)
                 std::fill (grid[c], grid[c] + n, charge[c]);
         }
 
         for (int c = 0; c < numKernelChannels; ++c)
-        {
-            channels[c].biasEnvelope = envelope[c];
             channels[c].gridState = charge[c];
-        }
     }
 
-    // The bias from the envelope, the first stage's input and the first stage.
+    // The bias envelope, the bias from it, the first stage's input and the first stage. The
+    // envelope step e + (|x| - e) f as k e + (1 - k) |x| with k = 1 - f: a linear recurrence, run
+    // four samples at a time. 1 - k is exact, so a steady |x| is still followed to itself.
     const float amount = voicing.biasAmount, g = shapedDrive;
 
     for (int c = 0; c < numKernelChannels; ++c)
@@ -522,18 +514,35 @@ void PreampCircuit::processKernelSegment (float* const* samples, int n, int& bit
         float* u = stageInput[c];
         const float* x = samples[c];
         const float* q = grid[c];
+        const FirstOrderScan envelope (1.0f - channels[c].biasCoefficient);
+        const float follow = 1.0f - envelope.k;
+        float e = channels[c].biasEnvelope;
+        int i = 0;
 
-        lanes::forEachLane (n,
-                            [&] (auto lane, int i)
-                            {
-                                using T = decltype (lane);
-                                const T e = lanes::loadAs<T> (b + i);
-                                const T shift = e / (e + constant<T> (1.0f)) * constant<T> (amount) * constant<T> (g);
-                                lanes::store (b + i, shift);
-                                lanes::store (u + i, lanes::loadAs<T> (x + i) + shift
-                                                         - lanes::loadAs<T> (q + i) * constant<T> (depth));
-                            });
+        const auto biasAndInput = [&] (auto level, int j)
+        {
+            using T = decltype (level);
+            const T shift = level / (level + constant<T> (1.0f)) * constant<T> (amount) * constant<T> (g);
+            lanes::store (b + j, shift);
+            lanes::store (u + j, lanes::loadAs<T> (x + j) + shift - lanes::loadAs<T> (q + j) * constant<T> (depth));
+        };
 
+#if CHARREL_HAS_LANES
+        lanes::Float4 last = lanes::splat4 (e);
+
+        for (; i + 4 <= n; i += 4)
+            biasAndInput (envelope.step (last, lanes::absolute (lanes::load (x + i)) * lanes::splat4 (follow)), i);
+
+        e = lanes::firstLane (last);
+#endif
+
+        for (; i < n; ++i)
+        {
+            e = envelope.step (e, std::abs (x[i]) * follow);
+            biasAndInput (e, i);
+        }
+
+        channels[c].biasEnvelope = e;
         antiAliasedBlock<Curve> (u, auxiliary[c], u, n, channels[c].stage1);
     }
 
@@ -575,33 +584,9 @@ void PreampCircuit::processKernelSegment (float* const* samples, int n, int& bit
         antiAliasedBlock<Curve> (u, auxiliary[c], samples[c], n, channels[c].stage2);
     }
 
-    const float limit = slewLimit;
-
-    if (limit > 0.0f)
-    {
-        float last[numKernelChannels];
-
+    if (slewLimit > 0.0f)
         for (int c = 0; c < numKernelChannels; ++c)
-            last[c] = channels[c].slewLast;
-
-        for (int i = 0; i < n; ++i)
-        {
-            for (int c = 0; c < numKernelChannels; ++c)
-            {
-                // The step limited to [-limit, limit] as juce::jlimit does, written so that it
-                // compiles to min and max instead of branches on the signal.
-                const float step = samples[c][i] - last[c];
-                bites += std::abs (step) > limit ? 1 : 0;
-                const float belowUpper = limit < step ? limit : step;
-                const float limited = -limit > belowUpper ? -limit : belowUpper;
-                last[c] = last[c] + limited;
-                samples[c][i] = last[c];
-            }
-        }
-
-        for (int c = 0; c < numKernelChannels; ++c)
-            channels[c].slewLast = last[c];
-    }
+            bites += SlewLimiter::process (samples[c], n, channels[c].slewLast, slewLimit);
 }
 
 void PreampCircuit::processRare (juce::dsp::AudioBlock<float>& block, int numBlockChannels) noexcept
