@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <type_traits>
 
 namespace
 {
@@ -58,7 +59,7 @@ void PreampCircuit::prepare (int index, double newSampleRate, int maximumBlockSi
     oversampledRate = 2.0 * sampleRate;
 
     kernelCapacity = 2 * chunkSize;
-    kernelScratch.assign ((size_t) (2 * (4 * kernelCapacity + 8)), 0.0f);
+    kernelScratch.assign ((size_t) (2 * (3 * kernelCapacity + 8)), 0.0f);
     hissScratch.assign ((size_t) (2 * chunkSize), 0.0f);
     laneScratch.assign ((size_t) (6 * chunkSize), 0.0f);
 
@@ -449,101 +450,117 @@ void PreampCircuit::processKernelSegment (float* const* samples, int n, int& bit
     using lanes::constant;
 
     float* bias[2]{};
-    float* grid[2]{};
     float* stageInput[2]{};
     float* auxiliary[2]{};
 
     for (int c = 0; c < numKernelChannels; ++c)
     {
-        float* base = kernelScratch.data() + (size_t) c * (size_t) (4 * kernelCapacity + 8);
+        float* base = kernelScratch.data() + (size_t) c * (size_t) (3 * kernelCapacity + 8);
         bias[c] = base;
-        grid[c] = bias[c] + kernelCapacity;
-        stageInput[c] = grid[c] + kernelCapacity + 4;
+        stageInput[c] = bias[c] + kernelCapacity + 4;
         auxiliary[c] = stageInput[c] + kernelCapacity + 4;
     }
 
-    // Grid blocking, the channels side by side (without grid blocking the charge holds). The
-    // circuit's constants in locals, so that the stores below need not be assumed to change them.
-    const float depth = gridDepth;
-    {
-        const float threshold = gridThreshold, rate = gridCharge, decay = gridDecay, ceiling = gridCeiling;
-        float charge[numKernelChannels];
-
-        for (int c = 0; c < numKernelChannels; ++c)
-            charge[c] = channels[c].gridState;
-
-        if (depth > 0.0f)
-        {
-            for (int i = 0; i < n; ++i)
-            {
-                for (int c = 0; c < numKernelChannels; ++c)
-                {
-                    // The charge rises only while |x| - threshold exceeds it, for a few samples of
-                    // each hard hit: a branch the processor guesses, leaving the usual sample one
-                    // multiply on the chain. A charge in [0, ceiling] stays there when it only
-                    // decays, so the ceiling matters after a rise alone.
-                    const float d = std::abs (samples[c][i]) - threshold;
-
-                    if (d > charge[c])
-                        charge[c] = std::min (ceiling, (charge[c] + (d - charge[c]) * rate) * decay);
-                    else
-                        charge[c] *= decay;
-
-                    grid[c][i] = charge[c];
-                }
-            }
-        }
-        else
-        {
-            for (int c = 0; c < numKernelChannels; ++c)
-                std::fill (grid[c], grid[c] + n, charge[c]);
-        }
-
-        for (int c = 0; c < numKernelChannels; ++c)
-            channels[c].gridState = charge[c];
-    }
-
-    // The bias envelope, the bias from it, the first stage's input and the first stage. The
-    // envelope step e + (|x| - e) f as k e + (1 - k) |x| with k = 1 - f: a linear recurrence, run
-    // four samples at a time. 1 - k is exact, so a steady |x| is still followed to itself.
-    const float amount = voicing.biasAmount, g = shapedDrive;
+    // The grid charge, the bias envelope, the bias and the first stage's input, four samples at a
+    // time with the channels side by side, so that the chains of the recurrences overlap. The
+    // envelope step e + (|x| - e) f as k e + (1 - k) |x| with k = 1 - f: a linear recurrence,
+    // scanned along the lanes. 1 - k is exact, so a steady |x| is still followed to itself. The
+    // circuit's constants in locals, so that the stores need not be assumed to change them.
+    const float depth = gridDepth, amount = voicing.biasAmount, g = shapedDrive;
+    const float threshold = gridThreshold, rate = gridCharge, decay = gridDecay, ceiling = gridCeiling;
+    const FirstOrderScan envelope[2]{ FirstOrderScan (1.0f - channels[0].biasCoefficient),
+                                      FirstOrderScan (1.0f - channels[numKernelChannels - 1].biasCoefficient) };
+    float charge[numKernelChannels], level[numKernelChannels], follow[numKernelChannels];
 
     for (int c = 0; c < numKernelChannels; ++c)
     {
-        float* b = bias[c];
-        float* u = stageInput[c];
-        const float* x = samples[c];
-        const float* q = grid[c];
-        const FirstOrderScan envelope (1.0f - channels[c].biasCoefficient);
-        const float follow = 1.0f - envelope.k;
-        float e = channels[c].biasEnvelope;
+        charge[c] = channels[c].gridState;
+        level[c] = channels[c].biasEnvelope;
+        follow[c] = 1.0f - envelope[c].k;
+    }
+
+    // The charge rises only while |x| - threshold exceeds it, for a few samples of each hard hit:
+    // a branch the processor guesses, leaving the usual sample one multiply on the chain. A charge
+    // in [0, ceiling] stays there when it only decays, so the ceiling matters after a rise alone.
+    const auto chargeStep = [&] (float& q, float x)
+    {
+        const float d = std::abs (x) - threshold;
+
+        if (d > q)
+            q = std::min (ceiling, (q + (d - q) * rate) * decay);
+        else
+            q *= decay;
+
+        return q;
+    };
+
+    const auto biasAndInput = [&] (auto e, auto x, auto q, float* b, float* u)
+    {
+        using T = decltype (e);
+        const T shift = e / (e + constant<T> (1.0f)) * constant<T> (amount) * constant<T> (g);
+        lanes::store (b, shift);
+        lanes::store (u, x + shift - q * constant<T> (depth));
+    };
+
+    // Without grid blocking the charge holds.
+    const auto firstPass = [&] (auto withGrid)
+    {
         int i = 0;
 
-        const auto biasAndInput = [&] (auto level, int j)
-        {
-            using T = decltype (level);
-            const T shift = level / (level + constant<T> (1.0f)) * constant<T> (amount) * constant<T> (g);
-            lanes::store (b + j, shift);
-            lanes::store (u + j, lanes::loadAs<T> (x + j) + shift - lanes::loadAs<T> (q + j) * constant<T> (depth));
-        };
-
 #if CHARREL_HAS_LANES
-        lanes::Float4 last = lanes::splat4 (e);
+        lanes::Float4 last[numKernelChannels];
+
+        for (int c = 0; c < numKernelChannels; ++c)
+            last[c] = lanes::splat4 (level[c]);
 
         for (; i + 4 <= n; i += 4)
-            biasAndInput (envelope.step (last, lanes::absolute (lanes::load (x + i)) * lanes::splat4 (follow)), i);
+        {
+            for (int c = 0; c < numKernelChannels; ++c)
+            {
+                const float* xs = samples[c] + i;
+                const lanes::Float4 x = lanes::load (xs);
+                lanes::Float4 q = lanes::splat4 (charge[c]);
 
-        e = lanes::firstLane (last);
+                if constexpr (decltype (withGrid)::value)
+                {
+                    const float q0 = chargeStep (charge[c], xs[0]);
+                    const float q1 = chargeStep (charge[c], xs[1]);
+                    const float q2 = chargeStep (charge[c], xs[2]);
+                    const float q3 = chargeStep (charge[c], xs[3]);
+                    q = lanes::setLanes (q0, q1, q2, q3);
+                }
+
+                const lanes::Float4 e = envelope[c].step (last[c], lanes::absolute (x) * lanes::splat4 (follow[c]));
+                biasAndInput (e, x, q, bias[c] + i, stageInput[c] + i);
+            }
+        }
+
+        for (int c = 0; c < numKernelChannels; ++c)
+            level[c] = lanes::firstLane (last[c]);
 #endif
 
         for (; i < n; ++i)
         {
-            e = envelope.step (e, std::abs (x[i]) * follow);
-            biasAndInput (e, i);
+            for (int c = 0; c < numKernelChannels; ++c)
+            {
+                const float x = samples[c][i];
+                const float q = decltype (withGrid)::value ? chargeStep (charge[c], x) : charge[c];
+                level[c] = envelope[c].step (level[c], std::abs (x) * follow[c]);
+                biasAndInput (level[c], x, q, bias[c] + i, stageInput[c] + i);
+            }
         }
+    };
 
-        channels[c].biasEnvelope = e;
-        antiAliasedBlock<Curve> (u, auxiliary[c], u, n, channels[c].stage1);
+    if (depth > 0.0f)
+        firstPass (std::true_type{});
+    else
+        firstPass (std::false_type{});
+
+    for (int c = 0; c < numKernelChannels; ++c)
+    {
+        channels[c].gridState = charge[c];
+        channels[c].biasEnvelope = level[c];
+        antiAliasedBlock<Curve> (stageInput[c], auxiliary[c], stageInput[c], n, channels[c].stage1);
     }
 
     if (voicing.interStageHighPassHz > 0.0f)
