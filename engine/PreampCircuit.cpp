@@ -523,11 +523,25 @@ void PreampCircuit::processKernelSegment (float* const* samples, int n, int& bit
 
                 if constexpr (decltype (withGrid)::value)
                 {
-                    const float q0 = chargeStep (charge[c], xs[0]);
-                    const float q1 = chargeStep (charge[c], xs[1]);
-                    const float q2 = chargeStep (charge[c], xs[2]);
-                    const float q3 = chargeStep (charge[c], xs[3]);
-                    q = lanes::setLanes (q0, q1, q2, q3);
+                    // The group as four decays, kept when no |x| - threshold exceeds the charge
+                    // before it; otherwise stepped again with the rises.
+                    const float q0 = charge[c] * decay, q1 = q0 * decay, q2 = q1 * decay, q3 = q2 * decay;
+                    const lanes::Float4 decayed = lanes::setLanes (q0, q1, q2, q3);
+                    const lanes::Float4 before = lanes::setLanes (charge[c], q0, q1, q2);
+
+                    if (!lanes::anyOf (before < lanes::absolute (x) - lanes::splat4 (threshold)))
+                    {
+                        q = decayed;
+                        charge[c] = q3;
+                    }
+                    else
+                    {
+                        const float r0 = chargeStep (charge[c], xs[0]);
+                        const float r1 = chargeStep (charge[c], xs[1]);
+                        const float r2 = chargeStep (charge[c], xs[2]);
+                        const float r3 = chargeStep (charge[c], xs[3]);
+                        q = lanes::setLanes (r0, r1, r2, r3);
+                    }
                 }
 
                 const lanes::Float4 e = envelope[c].step (last[c], lanes::absolute (x) * lanes::splat4 (follow[c]));
