@@ -2,47 +2,48 @@
 
 #include "engine/Lanes.h"
 
-/** The recurrence y[i] = k y[i-1] + v[i], four steps at a time.
+/** The one-pole recurrence y[i] = y[i-1] + r (x[i] - y[i-1]), four steps at a time.
 
-    One step of the recurrence waits for the last: a multiply and an add per sample, however many
-    lanes there are. Here a lane group of four inputs is first summed along its lanes (two shifted
-    multiply-adds, neither waiting for the previous group) and then the previous group's last
-    output enters every lane at once with k, k^2, k^3, k^4: one multiply and one add per four
-    samples on the chain. The same recurrence, rounded differently: each output is the exact sum
-    of the same terms, formed in another order and with the powers of k rounded once.
+    One step waits for the last: a subtract, a multiply and an add per sample, however many lanes
+    there are. Here the rates r x of a lane group of four are first summed along the lanes with
+    the feedback k = 1 - r (two shifted multiply-adds, neither waiting for the previous group),
+    and the previous group's last output y then enters every lane at once, as y + (sum - c y)
+    with c = 1 - k, 1 - k^2, 1 - k^3, 1 - k^4: three steps per four samples on the chain.
+
+    The same recurrence, rounded differently. The factors c are formed in double precision, so
+    that they keep the digits of a small r that a float k = 1 - r would lose; a steady input is
+    still followed to itself, and the error stays of the order of the rounding of each output.
 */
 struct FirstOrderScan
 {
-    /** k is the feedback factor, |k| < 1 for a stable recurrence. */
-    explicit FirstOrderScan (float feedback) noexcept : k (feedback)
+    /** r is the rate, 0 < r <= 1. */
+    explicit FirstOrderScan (float rate) noexcept
     {
 #if CHARREL_HAS_LANES
-        const float k2 = k * k;
-        one = lanes::splat4 (k);
-        two = lanes::splat4 (k2);
-        powers = lanes::setLanes (k, k2, k2 * k, k2 * k2);
+        const double k = 1.0 - (double) rate, k2 = k * k;
+        r = lanes::splat4 (rate);
+        one = lanes::splat4 ((float) k);
+        two = lanes::splat4 ((float) k2);
+        lost = lanes::setLanes ((float) (1.0 - k), (float) (1.0 - k2), (float) (1.0 - k2 * k), (float) (1.0 - k2 * k2));
+#else
+        (void) rate;
 #endif
     }
 
-    /** One step of the recurrence from the last output y. */
-    inline float step (float y, float v) const noexcept { return k * y + v; }
-
 #if CHARREL_HAS_LANES
-    /** Four steps: v's lanes in order, from `last` (the last output in every lane), which becomes
-        the fourth output in every lane. Returns the four outputs. */
-    inline lanes::Float4 step (lanes::Float4& last, lanes::Float4 v) const noexcept
+    /** Four steps on x's lanes in order, from `last` (the last output in every lane), which
+        becomes the fourth output in every lane. Returns the four outputs. */
+    inline lanes::Float4 step (lanes::Float4& last, lanes::Float4 x) const noexcept
     {
+        lanes::Float4 v = r * x;
         v = v + one * lanes::shiftUpOne (v);
         v = v + two * lanes::shiftUpTwo (v);
-        const lanes::Float4 y = v + powers * last;
+        const lanes::Float4 y = last + (v - lost * last);
         last = lanes::lastLane (y);
         return y;
     }
-#endif
 
-    float k;
-
-#if CHARREL_HAS_LANES
-    lanes::Float4 one{}, two{}, powers{};
+private:
+    lanes::Float4 r{}, one{}, two{}, lost{};
 #endif
 };

@@ -79,6 +79,9 @@ inline Float4 shiftUpTwo (Float4 a) noexcept
 inline Float4 lastLane (Float4 a) noexcept { return { _mm_shuffle_ps (a.v, a.v, _MM_SHUFFLE (3, 3, 3, 3)) }; }
 inline Float4 setLanes (float x0, float x1, float x2, float x3) noexcept { return { _mm_setr_ps (x0, x1, x2, x3) }; }
 
+/** a with lane 0 taken from b's lane 0. */
+inline Float4 withFirstLane (Float4 a, Float4 b) noexcept { return { _mm_move_ss (a.v, b.v) }; }
+
 /** Lane 0 as a float. */
 inline float firstLane (Float4 a) noexcept { return _mm_cvtss_f32 (a.v); }
 

@@ -462,21 +462,20 @@ void PreampCircuit::processKernelSegment (float* const* samples, int n, int& bit
     }
 
     // The grid charge, the bias envelope, the bias and the first stage's input, four samples at a
-    // time with the channels side by side, so that the chains of the recurrences overlap. The
-    // envelope step e + (|x| - e) f as k e + (1 - k) |x| with k = 1 - f: a linear recurrence,
-    // scanned along the lanes. 1 - k is exact, so a steady |x| is still followed to itself. The
-    // circuit's constants in locals, so that the stores need not be assumed to change them.
+    // time with the channels side by side, so that the chains of the recurrences overlap; the
+    // envelope as a scan along the lanes. The circuit's constants in locals, so that the stores
+    // need not be assumed to change them.
     const float depth = gridDepth, amount = voicing.biasAmount, g = shapedDrive;
     const float threshold = gridThreshold, rate = gridCharge, decay = gridDecay, ceiling = gridCeiling;
-    const FirstOrderScan envelope[2]{ FirstOrderScan (1.0f - channels[0].biasCoefficient),
-                                      FirstOrderScan (1.0f - channels[numKernelChannels - 1].biasCoefficient) };
+    const FirstOrderScan envelope[2]{ FirstOrderScan (channels[0].biasCoefficient),
+                                      FirstOrderScan (channels[numKernelChannels - 1].biasCoefficient) };
     float charge[numKernelChannels], level[numKernelChannels], follow[numKernelChannels];
 
     for (int c = 0; c < numKernelChannels; ++c)
     {
         charge[c] = channels[c].gridState;
         level[c] = channels[c].biasEnvelope;
-        follow[c] = 1.0f - envelope[c].k;
+        follow[c] = channels[c].biasCoefficient;
     }
 
     // The charge rises only while |x| - threshold exceeds it, for a few samples of each hard hit:
@@ -544,7 +543,7 @@ void PreampCircuit::processKernelSegment (float* const* samples, int n, int& bit
                     }
                 }
 
-                const lanes::Float4 e = envelope[c].step (last[c], lanes::absolute (x) * lanes::splat4 (follow[c]));
+                const lanes::Float4 e = envelope[c].step (last[c], lanes::absolute (x));
                 biasAndInput (e, x, q, bias[c] + i, stageInput[c] + i);
             }
         }
@@ -559,7 +558,7 @@ void PreampCircuit::processKernelSegment (float* const* samples, int n, int& bit
             {
                 const float x = samples[c][i];
                 const float q = decltype (withGrid)::value ? chargeStep (charge[c], x) : charge[c];
-                level[c] = envelope[c].step (level[c], std::abs (x) * follow[c]);
+                level[c] = level[c] + (std::abs (x) - level[c]) * follow[c];
                 biasAndInput (level[c], x, q, bias[c] + i, stageInput[c] + i);
             }
         }
@@ -579,10 +578,14 @@ void PreampCircuit::processKernelSegment (float* const* samples, int n, int& bit
 
     if (voicing.interStageHighPassHz > 0.0f)
     {
-        // The one-pole step with its factor taken once per segment: the recurrence is what bounds
-        // this loop's speed.
+        // The one-pole's state s steps to s + 2 v with v = (x - s) G (G its step factor): a
+        // recurrence of rate 2 G, scanned along the lanes with the channels side by side. The
+        // high-pass output x - (v + s) is then d - d G with d = x - s, s the state before the step.
         OnePole highPass[numKernelChannels];
         float gain[numKernelChannels];
+        const FirstOrderScan state[2]{ FirstOrderScan (2.0f * channels[0].interStageHighPass.stepGain()),
+                                       FirstOrderScan (
+                                           2.0f * channels[numKernelChannels - 1].interStageHighPass.stepGain()) };
 
         for (int c = 0; c < numKernelChannels; ++c)
         {
@@ -590,7 +593,31 @@ void PreampCircuit::processKernelSegment (float* const* samples, int n, int& bit
             gain[c] = highPass[c].stepGain();
         }
 
-        for (int i = 0; i < n; ++i)
+        int i = 0;
+
+#if CHARREL_HAS_LANES
+        lanes::Float4 last[numKernelChannels];
+
+        for (int c = 0; c < numKernelChannels; ++c)
+            last[c] = lanes::splat4 (highPass[c].s);
+
+        for (; i + 4 <= n; i += 4)
+        {
+            for (int c = 0; c < numKernelChannels; ++c)
+            {
+                float* y = stageInput[c] + i;
+                const lanes::Float4 x = lanes::load (y), first = last[c];
+                const lanes::Float4 after = state[c].step (last[c], x);
+                const lanes::Float4 d = x - lanes::withFirstLane (lanes::shiftUpOne (after), first);
+                lanes::store (y, d - d * lanes::splat4 (gain[c]));
+            }
+        }
+
+        for (int c = 0; c < numKernelChannels; ++c)
+            highPass[c].s = lanes::firstLane (last[c]);
+#endif
+
+        for (; i < n; ++i)
             for (int c = 0; c < numKernelChannels; ++c)
                 stageInput[c][i] -= highPass[c].stepLowPass (stageInput[c][i], gain[c]);
 
