@@ -1,7 +1,8 @@
 // Prints the cost of the three kernels alone at the 2x rate of 48 kHz, stereo, at drive 0.6: the
 // fastest of several passes over a driven programme, in ns per 2x sample per channel. The
 // circuit's own cost is in CircuitBench; this isolates the part between the oversampler's two
-// halves. Run a Release build: bench/KernelBench [PASSES].
+// halves. Run a Release build: bench/KernelBench [PASSES [PAGE]] (PAGE 0 Rare, 1 Medium, 2 Well
+// runs that one only, for a profiler).
 
 #include "engine/PreampCircuit.h"
 
@@ -93,12 +94,14 @@ double kernelNanoseconds (int page, int passes)
 int main (int argc, char** argv)
 {
     const int passes = argc >= 2 ? std::max (1, std::atoi (argv[1])) : 20;
+    const int only = argc >= 3 ? std::atoi (argv[2]) : -1;
     const char* names[3]{ "Rare", "Medium", "Well" };
 
     std::printf ("Kernels alone, 2x rate of 48000 Hz, stereo, drive %.1f (ns per 2x sample per channel)\n", drive);
 
     for (int page = 0; page < 3; ++page)
-        std::printf ("%-8s %6.3f\n", names[page], kernelNanoseconds (page, passes));
+        if (only < 0 || only == page)
+            std::printf ("%-8s %6.3f\n", names[page], kernelNanoseconds (page, passes));
 
     return 0;
 }
