@@ -88,8 +88,8 @@ inline float firstLane (Float4 a) noexcept { return _mm_cvtss_f32 (a.v); }
 /** How many lanes the mask holds. */
 inline int count (Mask4 m) noexcept
 {
-    const int bits = _mm_movemask_ps (m.v);
-    return (bits & 1) + ((bits >> 1) & 1) + ((bits >> 2) & 1) + ((bits >> 3) & 1);
+    static constexpr signed char counts[16]{ 0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4 };
+    return counts[_mm_movemask_ps (m.v)];
 }
 
 /** log(1 + x) within 1 ulp, from SLEEF, which picks the widest instructions the processor has

@@ -31,23 +31,27 @@ struct SlewLimiter
             stepOne (i++);
 
 #if CHARREL_HAS_LANES
-        // A group of four whose inputs all stay within limit of the one before passes unchanged:
+        // A group of eight whose inputs all stay within limit of the one before passes unchanged:
         // sample i - 1 already holds the last output, and each input then becomes the next. Only
         // groups with a limited step take the chain, which gives the same bits for the others.
         const lanes::Float4 l = lanes::splat4 (limit);
 
-        for (; i + 4 <= n; i += 4)
+        for (; i + 8 <= n; i += 8)
         {
-            const lanes::Float4 y = lanes::load (samples + i), previous = lanes::load (samples + i - 1);
+            const lanes::Float4 y0 = lanes::load (samples + i), previous0 = lanes::load (samples + i - 1);
+            const lanes::Float4 y1 = lanes::load (samples + i + 4), previous1 = lanes::load (samples + i + 3);
+            const auto within = [&] (lanes::Float4 y, lanes::Float4 previous)
+            { return (previous - l <= y) && (y <= previous + l); };
 
-            if (lanes::allOf ((previous - l <= y) && (y <= previous + l)))
+            if (lanes::allOf (within (y0, previous0) && within (y1, previous1)))
             {
-                bites += lanes::count (l < lanes::absolute (y - previous));
-                last = samples[i + 3];
+                bites += lanes::count (l < lanes::absolute (y0 - previous0))
+                         + lanes::count (l < lanes::absolute (y1 - previous1));
+                last = samples[i + 7];
             }
             else
             {
-                for (int j = i; j < i + 4; ++j)
+                for (int j = i; j < i + 8; ++j)
                     stepOne (j);
             }
         }
