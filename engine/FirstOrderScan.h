@@ -11,8 +11,9 @@
     with c = 1 - k, 1 - k^2, 1 - k^3, 1 - k^4: three steps per four samples on the chain.
 
     The same recurrence, rounded differently. The factors c are formed in double precision, so
-    that they keep the digits of a small r that a float k = 1 - r would lose; a steady input is
-    still followed to itself, and the error stays of the order of the rounding of each output.
+    that they keep the digits of a small r that a float k = 1 - r would lose: the corner stays
+    where r puts it, the error stays of the order of the rounding of each output, and a steady
+    input is approached at least as closely as by the one-sample step.
 */
 struct FirstOrderScan
 {

@@ -440,10 +440,10 @@ void PreampCircuit::processKernel (juce::dsp::AudioBlock<float>& block, int numB
     }
 }
 
-// The kernel in passes over a segment: the recurrences (grid charge, bias envelope, inter-stage
-// high-pass, slew limiter) each in its own pass, everything between them in lane groups. The
-// envelope runs as a lane scan and the slew limiter as a clamp, the same functions rounded
-// differently; everything else sees exactly the operations of the one-sample description.
+// The kernel in passes over a segment, everything in lane groups with the channels side by side
+// where a recurrence allows it. The bias envelope and the inter-stage high-pass run as scans
+// along the lanes and the slew limiter as a clamp: the same functions, rounded differently. The
+// grid charge and everything else see exactly the operations of the one-sample description.
 template <typename Curve, int numKernelChannels>
 void PreampCircuit::processKernelSegment (float* const* samples, int n, int& bites) noexcept
 {
@@ -478,9 +478,9 @@ void PreampCircuit::processKernelSegment (float* const* samples, int n, int& bit
         follow[c] = channels[c].biasCoefficient;
     }
 
-    // The charge rises only while |x| - threshold exceeds it, for a few samples of each hard hit:
-    // a branch the processor guesses, leaving the usual sample one multiply on the chain. A charge
-    // in [0, ceiling] stays there when it only decays, so the ceiling matters after a rise alone.
+    // The charge rises only while |x| - threshold exceeds it, for a few samples of each hard hit;
+    // otherwise it decays by one multiply. A charge in [0, ceiling] stays there when it only
+    // decays, so the ceiling matters after a rise alone.
     const auto chargeStep = [&] (float& q, float x)
     {
         const float d = std::abs (x) - threshold;
