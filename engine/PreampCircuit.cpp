@@ -467,8 +467,9 @@ void PreampCircuit::processKernelSegment (float* const* samples, int n, int& bit
     // need not be assumed to change them.
     const float depth = gridDepth, amount = voicing.biasAmount, g = shapedDrive;
     const float threshold = gridThreshold, rate = gridCharge, decay = gridDecay, ceiling = gridCeiling;
-    const FirstOrderScan envelope[2]{ FirstOrderScan (channels[0].biasCoefficient),
-                                      FirstOrderScan (channels[numKernelChannels - 1].biasCoefficient) };
+    [[maybe_unused]] const FirstOrderScan envelope[2]{
+        FirstOrderScan (channels[0].biasCoefficient), FirstOrderScan (channels[numKernelChannels - 1].biasCoefficient)
+    };
     float charge[numKernelChannels], level[numKernelChannels], follow[numKernelChannels];
 
     for (int c = 0; c < numKernelChannels; ++c)
@@ -583,9 +584,10 @@ void PreampCircuit::processKernelSegment (float* const* samples, int n, int& bit
         // high-pass output x - (v + s) is then d - d G with d = x - s, s the state before the step.
         OnePole highPass[numKernelChannels];
         float gain[numKernelChannels];
-        const FirstOrderScan state[2]{ FirstOrderScan (2.0f * channels[0].interStageHighPass.stepGain()),
-                                       FirstOrderScan (
-                                           2.0f * channels[numKernelChannels - 1].interStageHighPass.stepGain()) };
+        [[maybe_unused]] const FirstOrderScan state[2]{
+            FirstOrderScan (2.0f * channels[0].interStageHighPass.stepGain()),
+            FirstOrderScan (2.0f * channels[numKernelChannels - 1].interStageHighPass.stepGain())
+        };
 
         for (int c = 0; c < numKernelChannels; ++c)
         {
