@@ -513,6 +513,9 @@ void PreampCircuit::processKernelSegment (float* const* samples, int n, int& bit
         for (int c = 0; c < numKernelChannels; ++c)
             last[c] = lanes::splat4 (level[c]);
 
+        const lanes::Float4 t4 = lanes::splat4 (threshold), k4 = lanes::splat4 (rate), f4 = lanes::splat4 (decay),
+                            top4 = lanes::splat4 (ceiling);
+
         for (; i + 4 <= n; i += 4)
         {
             for (int c = 0; c < numKernelChannels; ++c)
@@ -536,11 +539,21 @@ void PreampCircuit::processKernelSegment (float* const* samples, int n, int& bit
                     }
                     else
                     {
-                        const float r0 = chargeStep (charge[c], xs[0]);
-                        const float r1 = chargeStep (charge[c], xs[1]);
-                        const float r2 = chargeStep (charge[c], xs[2]);
-                        const float r3 = chargeStep (charge[c], xs[3]);
-                        q = lanes::setLanes (r0, r1, r2, r3);
+                        // The four steps with both outcomes and a choice per step, in every lane
+                        // alike: the rises in such a group are too irregular for a branch.
+                        lanes::Float4 r = lanes::splat4 (charge[c]);
+                        float steps[4];
+
+                        for (int j = 0; j < 4; ++j)
+                        {
+                            const lanes::Float4 dj = lanes::absolute (lanes::splat4 (xs[j])) - t4;
+                            const lanes::Float4 raised = lanes::minimum ((r + (dj - r) * k4) * f4, top4);
+                            r = lanes::select (r < dj, raised, r * f4);
+                            steps[j] = lanes::firstLane (r);
+                        }
+
+                        charge[c] = steps[3];
+                        q = lanes::load (steps);
                     }
                 }
 
