@@ -66,6 +66,32 @@ inline Float4 copySign (Float4 magnitude, Float4 sign) noexcept
     return { _mm_or_ps (_mm_andnot_ps (signBit, magnitude.v), _mm_and_ps (signBit, sign.v)) };
 }
 
+/** The lanes moved up by one or two places, zeros coming in at lane 0, and lane 3 in every lane:
+    the steps of a scan along the lanes. */
+inline Float4 shiftUpOne (Float4 a) noexcept
+{
+    return { _mm_castsi128_ps (_mm_slli_si128 (_mm_castps_si128 (a.v), 4)) };
+}
+inline Float4 shiftUpTwo (Float4 a) noexcept
+{
+    return { _mm_castsi128_ps (_mm_slli_si128 (_mm_castps_si128 (a.v), 8)) };
+}
+inline Float4 lastLane (Float4 a) noexcept { return { _mm_shuffle_ps (a.v, a.v, _MM_SHUFFLE (3, 3, 3, 3)) }; }
+inline Float4 setLanes (float x0, float x1, float x2, float x3) noexcept { return { _mm_setr_ps (x0, x1, x2, x3) }; }
+
+/** a with lane 0 taken from b's lane 0. */
+inline Float4 withFirstLane (Float4 a, Float4 b) noexcept { return { _mm_move_ss (a.v, b.v) }; }
+
+/** Lane 0 as a float. */
+inline float firstLane (Float4 a) noexcept { return _mm_cvtss_f32 (a.v); }
+
+/** How many lanes the mask holds. */
+inline int count (Mask4 m) noexcept
+{
+    static constexpr signed char counts[16]{ 0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4 };
+    return counts[_mm_movemask_ps (m.v)];
+}
+
 /** log(1 + x) within 1 ulp, from SLEEF, which picks the widest instructions the processor has
     when the library loads. */
 inline Float4 logOnePlus (Float4 x) noexcept { return { Sleef_log1pf4_u10 (x.v) }; }

@@ -1,8 +1,12 @@
 #include "engine/PreampCircuit.h"
 
+#include "engine/FirstOrderScan.h"
+#include "engine/SlewLimiter.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <type_traits>
 
 namespace
 {
@@ -54,7 +58,7 @@ void PreampCircuit::prepare (int index, double newSampleRate, int maximumBlockSi
     oversampledRate = 2.0 * sampleRate;
 
     kernelCapacity = 2 * chunkSize;
-    kernelScratch.assign ((size_t) (2 * (4 * kernelCapacity + 8)), 0.0f);
+    kernelScratch.assign ((size_t) (2 * (3 * kernelCapacity + 8)), 0.0f);
     hissScratch.assign ((size_t) (2 * chunkSize), 0.0f);
     laneScratch.assign ((size_t) (6 * chunkSize), 0.0f);
 
@@ -437,113 +441,167 @@ void PreampCircuit::processKernel (juce::dsp::AudioBlock<float>& block, int numB
     }
 }
 
-// The kernel in passes over a segment: the recurrences (bias envelope, grid charge, inter-stage
-// high-pass, slew limiter) one sample at a time with the channels side by side, everything between
-// them in lane groups. Each sample sees exactly the operations of the one-sample description, in
-// the same order; only independent work is regrouped.
+// The kernel in passes over a segment, everything in lane groups with the channels side by side
+// where a recurrence allows it. The bias envelope and the inter-stage high-pass run as scans
+// along the lanes and the slew limiter as a clamp: the same functions, rounded differently. The
+// grid charge and everything else see exactly the operations of the one-sample description.
 template <typename Curve, int numKernelChannels>
 void PreampCircuit::processKernelSegment (float* const* samples, int n, int& bites) noexcept
 {
     using lanes::constant;
 
     float* bias[2]{};
-    float* grid[2]{};
     float* stageInput[2]{};
     float* auxiliary[2]{};
 
     for (int c = 0; c < numKernelChannels; ++c)
     {
-        float* base = kernelScratch.data() + (size_t) c * (size_t) (4 * kernelCapacity + 8);
+        float* base = kernelScratch.data() + (size_t) c * (size_t) (3 * kernelCapacity + 8);
         bias[c] = base;
-        grid[c] = bias[c] + kernelCapacity;
-        stageInput[c] = grid[c] + kernelCapacity + 4;
+        stageInput[c] = bias[c] + kernelCapacity + 4;
         auxiliary[c] = stageInput[c] + kernelCapacity + 4;
     }
 
-    // Bias envelope and grid blocking, side by side (without grid blocking the charge holds).
-    const float depth = gridDepth;
-    {
-        float envelope[numKernelChannels], follow[numKernelChannels], charge[numKernelChannels];
-
-        for (int c = 0; c < numKernelChannels; ++c)
-        {
-            envelope[c] = channels[c].biasEnvelope;
-            follow[c] = channels[c].biasCoefficient;
-            charge[c] = channels[c].gridState;
-        }
-
-        if (depth > 0.0f)
-        {
-            for (int i = 0; i < n; ++i)
-            {
-                for (int c = 0; c < numKernelChannels; ++c)
-                {
-                    const float x = samples[c][i];
-                    envelope[c] = envelope[c] + (std::abs (x) - envelope[c]) * follow[c];
-                    bias[c][i] = envelope[c];
-
-                    // Branch-free: the charge rises only while |x| - threshold exceeds it.
-                    const float d = std::abs (x) - gridThreshold;
-                    const float raised = charge[c] + (d - charge[c]) * gridCharge;
-                    charge[c] = d > charge[c] ? raised : charge[c];
-                    charge[c] *= gridDecay;
-                    charge[c] = std::min (gridCeiling, charge[c]);
-                    grid[c][i] = charge[c];
-                }
-            }
-        }
-        else
-        {
-            for (int i = 0; i < n; ++i)
-            {
-                for (int c = 0; c < numKernelChannels; ++c)
-                {
-                    envelope[c] = envelope[c] + (std::abs (samples[c][i]) - envelope[c]) * follow[c];
-                    bias[c][i] = envelope[c];
-                }
-            }
-
-            for (int c = 0; c < numKernelChannels; ++c)
-                std::fill (grid[c], grid[c] + n, charge[c]);
-        }
-
-        for (int c = 0; c < numKernelChannels; ++c)
-        {
-            channels[c].biasEnvelope = envelope[c];
-            channels[c].gridState = charge[c];
-        }
-    }
-
-    // The bias from the envelope, the first stage's input and the first stage.
-    const float amount = voicing.biasAmount, g = shapedDrive;
+    // The grid charge, the bias envelope, the bias and the first stage's input, four samples at a
+    // time with the channels side by side, so that the chains of the recurrences overlap; the
+    // envelope as a scan along the lanes. The circuit's constants in locals, so that the stores
+    // need not be assumed to change them.
+    const float depth = gridDepth, amount = voicing.biasAmount, g = shapedDrive;
+    const float threshold = gridThreshold, rate = gridCharge, decay = gridDecay, ceiling = gridCeiling;
+    [[maybe_unused]] const FirstOrderScan envelope[2]{
+        FirstOrderScan (channels[0].biasCoefficient), FirstOrderScan (channels[numKernelChannels - 1].biasCoefficient)
+    };
+    float charge[numKernelChannels], level[numKernelChannels], follow[numKernelChannels];
 
     for (int c = 0; c < numKernelChannels; ++c)
     {
-        float* b = bias[c];
-        float* u = stageInput[c];
-        const float* x = samples[c];
-        const float* q = grid[c];
+        charge[c] = channels[c].gridState;
+        level[c] = channels[c].biasEnvelope;
+        follow[c] = channels[c].biasCoefficient;
+    }
 
-        lanes::forEachLane (n,
-                            [&] (auto lane, int i)
-                            {
-                                using T = decltype (lane);
-                                const T e = lanes::loadAs<T> (b + i);
-                                const T shift = e / (e + constant<T> (1.0f)) * constant<T> (amount) * constant<T> (g);
-                                lanes::store (b + i, shift);
-                                lanes::store (u + i, lanes::loadAs<T> (x + i) + shift
-                                                         - lanes::loadAs<T> (q + i) * constant<T> (depth));
-                            });
+    // The charge rises only while |x| - threshold exceeds it, for a few samples of each hard hit;
+    // otherwise it decays by one multiply. A charge in [0, ceiling] stays there when it only
+    // decays, so the ceiling matters after a rise alone.
+    const auto chargeStep = [&] (float& q, float x)
+    {
+        const float d = std::abs (x) - threshold;
 
-        antiAliasedBlock<Curve> (u, auxiliary[c], u, n, channels[c].stage1);
+        if (d > q)
+            q = std::min (ceiling, (q + (d - q) * rate) * decay);
+        else
+            q *= decay;
+
+        return q;
+    };
+
+    const auto biasAndInput = [&] (auto e, auto x, auto q, float* b, float* u)
+    {
+        using T = decltype (e);
+        const T shift = e / (e + constant<T> (1.0f)) * constant<T> (amount) * constant<T> (g);
+        lanes::store (b, shift);
+        lanes::store (u, x + shift - q * constant<T> (depth));
+    };
+
+    // Without grid blocking the charge holds.
+    const auto firstPass = [&] (auto withGrid)
+    {
+        int i = 0;
+
+#if CHARREL_HAS_LANES
+        lanes::Float4 last[numKernelChannels];
+
+        for (int c = 0; c < numKernelChannels; ++c)
+            last[c] = lanes::splat4 (level[c]);
+
+        const lanes::Float4 t4 = lanes::splat4 (threshold), k4 = lanes::splat4 (rate), f4 = lanes::splat4 (decay),
+                            top4 = lanes::splat4 (ceiling);
+
+        for (; i + 4 <= n; i += 4)
+        {
+            for (int c = 0; c < numKernelChannels; ++c)
+            {
+                const float* xs = samples[c] + i;
+                const lanes::Float4 x = lanes::load (xs);
+                lanes::Float4 q = lanes::splat4 (charge[c]);
+
+                if constexpr (decltype (withGrid)::value)
+                {
+                    // The group as four decays, kept when no |x| - threshold exceeds the charge
+                    // before it; otherwise stepped again with the rises.
+                    const float q0 = charge[c] * decay, q1 = q0 * decay, q2 = q1 * decay, q3 = q2 * decay;
+                    const lanes::Float4 decayed = lanes::setLanes (q0, q1, q2, q3);
+                    const lanes::Float4 before = lanes::setLanes (charge[c], q0, q1, q2);
+
+                    if (!lanes::anyOf (before < lanes::absolute (x) - lanes::splat4 (threshold)))
+                    {
+                        q = decayed;
+                        charge[c] = q3;
+                    }
+                    else
+                    {
+                        // The four steps with both outcomes and a choice per step, in every lane
+                        // alike: the rises in such a group are too irregular for a branch.
+                        lanes::Float4 r = lanes::splat4 (charge[c]);
+                        float steps[4];
+
+                        for (int j = 0; j < 4; ++j)
+                        {
+                            const lanes::Float4 dj = lanes::absolute (lanes::splat4 (xs[j])) - t4;
+                            const lanes::Float4 raised = lanes::minimum ((r + (dj - r) * k4) * f4, top4);
+                            r = lanes::select (r < dj, raised, r * f4);
+                            steps[j] = lanes::firstLane (r);
+                        }
+
+                        charge[c] = steps[3];
+                        q = lanes::load (steps);
+                    }
+                }
+
+                const lanes::Float4 e = envelope[c].step (last[c], lanes::absolute (x));
+                biasAndInput (e, x, q, bias[c] + i, stageInput[c] + i);
+            }
+        }
+
+        for (int c = 0; c < numKernelChannels; ++c)
+            level[c] = lanes::firstLane (last[c]);
+#endif
+
+        for (; i < n; ++i)
+        {
+            for (int c = 0; c < numKernelChannels; ++c)
+            {
+                const float x = samples[c][i];
+                const float q = decltype (withGrid)::value ? chargeStep (charge[c], x) : charge[c];
+                level[c] = level[c] + (std::abs (x) - level[c]) * follow[c];
+                biasAndInput (level[c], x, q, bias[c] + i, stageInput[c] + i);
+            }
+        }
+    };
+
+    if (depth > 0.0f)
+        firstPass (std::true_type{});
+    else
+        firstPass (std::false_type{});
+
+    for (int c = 0; c < numKernelChannels; ++c)
+    {
+        channels[c].gridState = charge[c];
+        channels[c].biasEnvelope = level[c];
+        antiAliasedBlock<Curve> (stageInput[c], auxiliary[c], stageInput[c], n, channels[c].stage1);
     }
 
     if (voicing.interStageHighPassHz > 0.0f)
     {
-        // The one-pole step with its factor taken once per segment: the recurrence is what bounds
-        // this loop's speed.
+        // The one-pole's state s steps to s + 2 v with v = (x - s) G (G its step factor): a
+        // recurrence of rate 2 G, scanned along the lanes with the channels side by side. The
+        // high-pass output x - (v + s) is then d - d G with d = x - s, s the state before the step.
         OnePole highPass[numKernelChannels];
         float gain[numKernelChannels];
+        [[maybe_unused]] const FirstOrderScan state[2]{
+            FirstOrderScan (2.0f * channels[0].interStageHighPass.stepGain()),
+            FirstOrderScan (2.0f * channels[numKernelChannels - 1].interStageHighPass.stepGain())
+        };
 
         for (int c = 0; c < numKernelChannels; ++c)
         {
@@ -551,7 +609,31 @@ void PreampCircuit::processKernelSegment (float* const* samples, int n, int& bit
             gain[c] = highPass[c].stepGain();
         }
 
-        for (int i = 0; i < n; ++i)
+        int i = 0;
+
+#if CHARREL_HAS_LANES
+        lanes::Float4 last[numKernelChannels];
+
+        for (int c = 0; c < numKernelChannels; ++c)
+            last[c] = lanes::splat4 (highPass[c].s);
+
+        for (; i + 4 <= n; i += 4)
+        {
+            for (int c = 0; c < numKernelChannels; ++c)
+            {
+                float* y = stageInput[c] + i;
+                const lanes::Float4 x = lanes::load (y), first = last[c];
+                const lanes::Float4 after = state[c].step (last[c], x);
+                const lanes::Float4 d = x - lanes::withFirstLane (lanes::shiftUpOne (after), first);
+                lanes::store (y, d - d * lanes::splat4 (gain[c]));
+            }
+        }
+
+        for (int c = 0; c < numKernelChannels; ++c)
+            highPass[c].s = lanes::firstLane (last[c]);
+#endif
+
+        for (; i < n; ++i)
             for (int c = 0; c < numKernelChannels; ++c)
                 stageInput[c][i] -= highPass[c].stepLowPass (stageInput[c][i], gain[c]);
 
@@ -576,33 +658,9 @@ void PreampCircuit::processKernelSegment (float* const* samples, int n, int& bit
         antiAliasedBlock<Curve> (u, auxiliary[c], samples[c], n, channels[c].stage2);
     }
 
-    const float limit = slewLimit;
-
-    if (limit > 0.0f)
-    {
-        float last[numKernelChannels];
-
+    if (slewLimit > 0.0f)
         for (int c = 0; c < numKernelChannels; ++c)
-            last[c] = channels[c].slewLast;
-
-        for (int i = 0; i < n; ++i)
-        {
-            for (int c = 0; c < numKernelChannels; ++c)
-            {
-                // The step limited to [-limit, limit] as juce::jlimit does, written so that it
-                // compiles to min and max instead of branches on the signal.
-                const float step = samples[c][i] - last[c];
-                bites += std::abs (step) > limit ? 1 : 0;
-                const float belowUpper = limit < step ? limit : step;
-                const float limited = -limit > belowUpper ? -limit : belowUpper;
-                last[c] = last[c] + limited;
-                samples[c][i] = last[c];
-            }
-        }
-
-        for (int c = 0; c < numKernelChannels; ++c)
-            channels[c].slewLast = last[c];
-    }
+            bites += SlewLimiter::process (samples[c], n, channels[c].slewLast, slewLimit);
 }
 
 void PreampCircuit::processRare (juce::dsp::AudioBlock<float>& block, int numBlockChannels) noexcept

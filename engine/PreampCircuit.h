@@ -150,8 +150,8 @@ private:
     void runOutputStageLanes (float* const* samples, int numStageChannels, int numSamples, float outputScale,
                               bool withHiss) noexcept;
 
-    // Work space of the kernels (2x samples), sized by prepare: per-sample bias, grid charge,
-    // stage inputs and the curve's auxiliary values (the last two with a slot before the first sample).
+    // Work space of the kernels (2x samples), sized by prepare: per-sample bias, stage inputs and
+    // the curve's auxiliary values (the last two with a slot before the first sample).
     std::vector<float> kernelScratch;
     int kernelCapacity = 0;
 

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -224,6 +225,40 @@ TEST_F (KernelFixture, GridChargeRisesDecaysAndStopsAtTheCeiling)
     run (std::vector<float> (5000, 0.1f));
     EXPECT_EQ (circuit.channels[0].gridState, expected);
     EXPECT_NEAR (expected, 1.2f * std::exp (-1.0f), 0.01f);
+}
+
+// The charge in lane groups (four decays where nothing rises) against the one-sample steps, over
+// blocks of every length up to 13 so that groups and the single samples after them both run, in
+// stretches of hard hits, of quiet and of both mixed.
+TEST_F (KernelFixture, GridChargeGivesTheBitsOfTheOneSampleSteps)
+{
+    prepare (1);
+    circuit.shapedDrive = 1.0f;
+    circuit.gridDepth = 0.9f;
+    juce::Random random (77);
+    float expected = 0.0f;
+
+    for (int block = 0; block < 600; ++block)
+    {
+        std::vector<float> input ((size_t) (block % 13 + 1));
+        const float level = block % 40 < 10 ? 1.6f : (block % 40 < 20 ? 0.2f : 0.9f);
+
+        for (auto& x : input)
+        {
+            x = level * (2.0f * random.nextFloat() - 1.0f);
+            const float d = std::abs (x) - 0.3f;
+
+            if (d > expected)
+                expected = expected + (d - expected) * 0.02f;
+
+            expected = std::min (1.2f, expected * 0.9998f);
+        }
+
+        run (input);
+        ASSERT_EQ (circuit.channels[0].gridState, expected) << block;
+    }
+
+    EXPECT_GT (expected, 0.0f);
 }
 
 TEST_F (KernelFixture, SectionsActOnlyWhereTheVoicingHasThem)

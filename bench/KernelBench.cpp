@@ -1,0 +1,107 @@
+// Prints the cost of the three kernels alone at the 2x rate of 48 kHz, stereo, at drive 0.6: the
+// fastest of several passes over a driven programme, in ns per 2x sample per channel. The
+// circuit's own cost is in CircuitBench; this isolates the part between the oversampler's two
+// halves. Run a Release build: bench/KernelBench [PASSES [PAGE]] (PAGE 0 Rare, 1 Medium, 2 Well
+// runs that one only, for a profiler).
+
+#include "engine/PreampCircuit.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+#include <juce_dsp/juce_dsp.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+namespace
+{
+constexpr int blockSize = 512; // host samples per chunk
+constexpr int numChannels = 2;
+constexpr int numBlocks = 200; // 2x blocks per pass
+constexpr float drive = 0.6f;
+
+using Clock = std::chrono::steady_clock;
+
+// A pink-ish programme at about -12 dBFS, at the 2x rate.
+void fillProgramme (juce::AudioBuffer<float>& buffer, float gain)
+{
+    juce::Random random (1234);
+    float p0 = 0.0f, p1 = 0.0f, p2 = 0.0f;
+
+    for (int i = 0; i < buffer.getNumSamples(); ++i)
+    {
+        const float w = 2.0f * random.nextFloat() - 1.0f;
+        p0 = 0.99765f * p0 + 0.099046f * w;
+        p1 = 0.963f * p1 + 0.2965164f * w;
+        p2 = 0.57f * p2 + 1.0526913f * w;
+        const float x = gain * 0.08f * (p0 + p1 + p2 + 0.1848f * w);
+
+        for (int c = 0; c < buffer.getNumChannels(); ++c)
+            buffer.setSample (c, i, c == 0 ? x : 0.9f * x);
+    }
+}
+
+double kernelNanoseconds (int page, int passes)
+{
+    PreampCircuit circuit;
+    circuit.prepare (page, 48000.0, blockSize, numChannels);
+
+    // The drive's settings as a chunk makes them.
+    const auto& v = circuit.voicing;
+    const float g = std::pow (drive, v.driveCurve);
+    circuit.shapedDrive = g;
+    circuit.gridDepth = v.gridAmount * g * g;
+    circuit.slewLimit = v.slewBase > 0.0f ? (1.0f + 20.0f * (1.0f - g)) * v.slewBase : 0.0f;
+    const float inputGain = std::pow (10.0f, g * v.driveDb / 20.0f) * v.inputScale;
+
+    const int n = 2 * blockSize;
+    juce::AudioBuffer<float> programme (numChannels, n * numBlocks), block (numChannels, n);
+    fillProgramme (programme, inputGain);
+    double best = 1.0e30;
+
+    for (int pass = 0; pass < passes; ++pass)
+    {
+        circuit.reset();
+        double seconds = 0.0;
+
+        for (int b = 0; b < numBlocks; ++b)
+        {
+            for (int c = 0; c < numChannels; ++c)
+                block.copyFrom (c, 0, programme, c, b * n, n);
+
+            juce::dsp::AudioBlock<float> audio (block);
+            const auto start = Clock::now();
+
+            if (page == 0)
+                circuit.processRare (audio, numChannels);
+            else if (page == 1)
+                circuit.processMedium (audio, numChannels);
+            else
+                circuit.processWell (audio, numChannels);
+
+            seconds += std::chrono::duration<double> (Clock::now() - start).count();
+        }
+
+        best = std::min (best, seconds);
+    }
+
+    return 1.0e9 * best / ((double) n * numBlocks * numChannels);
+}
+} // namespace
+
+int main (int argc, char** argv)
+{
+    const int passes = argc >= 2 ? std::max (1, std::atoi (argv[1])) : 20;
+    const int only = argc >= 3 ? std::atoi (argv[2]) : -1;
+    const char* names[3]{ "Rare", "Medium", "Well" };
+
+    std::printf ("Kernels alone, 2x rate of 48000 Hz, stereo, drive %.1f (ns per 2x sample per channel)\n", drive);
+
+    for (int page = 0; page < 3; ++page)
+        if (only < 0 || only == page)
+            std::printf ("%-8s %6.3f\n", names[page], kernelNanoseconds (page, passes));
+
+    return 0;
+}
