@@ -7,9 +7,10 @@
 /** The make-up calibration's render of one group of drives, one drive per lane: the test signal
     through channel 0 of the circuit without its gain stage, chunk by chunk from a reset state, and
     the K-weighted sum of squares of the output. Each lane does the one-channel circuit's arithmetic
-    in its order (PreampCircuit::processChunk and what it calls, and KWeighting), so it gives that
-    circuit's bits. Included by the four-lane and the eight-lane build only; everything here is a
-    template on the lane operations `Ops`, so each build has its own copy:
+    (PreampCircuit::processChunk and what it calls, and KWeighting), with the kernel's recurrences
+    (bias envelope, inter-stage high-pass, slew limiter) stepped one sample at a time where the
+    circuit runs them four samples at a time. Included by the four-lane and the eight-lane build only; everything here
+   is a template on the lane operations `Ops`, so each build has its own copy:
 
         Ops::Vector                     the lane type
         Ops::load (const float*)        a Vector from maximumLanes floats (the first lanes of them)

@@ -7,11 +7,14 @@
 class PreampCircuit;
 
 /** The make-up calibration's renders with several drives side by side, one per lane: four with
-    SSE, eight where the processor has AVX2. Each lane gives the bits the one-channel circuit gives
-    for its drive (see CalibrationLaneRender.h), so the table is the same as rendering one drive at
-    a time, which stays the way where there are no lanes. (Four lanes where the circuit's kernel
-    takes eight: Rare's log1p then comes from SLEEF's four-lane build throughout, which need not
-    agree with its eight-lane build in the last bit; so the calibration takes the widest.)
+    SSE, eight where the processor has AVX2. Each lane takes its drive through the one-channel
+    circuit's arithmetic one sample after another (see CalibrationLaneRender.h), where the circuit
+    itself runs its kernel's recurrences four samples at a time; the two round differently in the
+    last bits, and their tables agree to well within a thousandth of a decibel. Rendering one drive
+    at a time through the circuit stays the way where there are no lanes. (Four lanes where the
+    circuit's kernel takes eight: Rare's log1p then comes from SLEEF's four-lane build throughout,
+    which need not agree with its eight-lane build in the last bit; so the calibration takes the
+    widest.)
 
     Built on the message thread from a prepared circuit; renderGroup may then run on several
     threads at once (it only reads this object).

@@ -65,8 +65,8 @@ public:
 
     /** Renders the make-up table afresh and normalises it as calibrate does, without the store:
         laneWidth 0 one drive at a time through a one-channel circuit (the way without lanes), 4 or
-        8 drives side by side in lanes (narrower where CalibrationLanes::widestLanes says so); each
-        gives the same table. For the tests and benchmarks; message thread; may throw
+        8 drives side by side in lanes (narrower where CalibrationLanes::widestLanes says so); the
+        tables agree to within a thousandth of a decibel. For the tests and benchmarks; message thread; may throw
         std::bad_alloc. */
     void recalibrate (int laneWidth);
 

@@ -24,12 +24,13 @@ struct TableComparison
     int differing = 0;
 };
 
-TableComparison compareRenders (int page, double rate, int block, int numChannels, int laneWidth)
+// The tables of two renders of one prepared circuit (lane widths, 0 for one drive at a time).
+TableComparison compareRenders (int page, double rate, int block, int numChannels, int laneWidth, int otherWidth = 0)
 {
     PreampCircuit circuit;
     circuit.prepare (page, rate, block, numChannels);
 
-    circuit.recalibrate (0);
+    circuit.recalibrate (otherWidth);
     float oneByOne[PreampCircuit::makeupTableSize];
     std::copy (std::begin (circuit.makeupTable), std::end (circuit.makeupTable), oneByOne);
 
@@ -45,7 +46,9 @@ TableComparison compareRenders (int page, double rate, int block, int numChannel
     return result;
 }
 
-TEST (CalibrationLanes, GiveTheOneDriveRendersTable)
+// The circuit steps its kernel's recurrences four samples at a time and the lanes one sample at a
+// time: the same functions, rounded differently in the last bits.
+TEST (CalibrationLanes, GiveTheOneDriveRendersTableWithinAThousandthOfADecibel)
 {
     const int widest = CalibrationLanes::widestLanes();
 
@@ -65,16 +68,17 @@ TEST (CalibrationLanes, GiveTheOneDriveRendersTable)
                     const auto c = compareRenders (page, rate, block, numChannels, widest);
                     std::printf ("page %d %6.0f Hz block %3d %d ch, %d lanes: %d entries differ, largest %.6f dB\n",
                                  page, rate, block, numChannels, widest, c.differing, c.largestDb);
-                    EXPECT_EQ (c.differing, 0) << page << " " << rate << " " << block << " " << numChannels;
+                    EXPECT_LE (c.largestDb, 0.001f) << page << " " << rate << " " << block << " " << numChannels;
                 }
             }
         }
     }
 }
-// Four lanes (the width of processors without AVX2) where eight are the widest: the same bits,
-// except that Rare's log1p, which the circuit takes from the eight-lane build here, may differ in
-// its last bits from the four-lane build's.
-TEST (CalibrationLanes, FourLanesGiveTheOneDriveRendersTable)
+
+// Four lanes (the width of processors without AVX2) against the widest: the same bits, except that
+// Rare's log1p, which the eight lanes take from SLEEF's eight-lane build, may differ in its last
+// bits from the four-lane build's.
+TEST (CalibrationLanes, FourLanesGiveTheWidestLanesTable)
 {
     if (CalibrationLanes::widestLanes() == 0)
         GTEST_SKIP() << "no lanes here";
@@ -87,7 +91,7 @@ TEST (CalibrationLanes, FourLanesGiveTheOneDriveRendersTable)
         {
             for (const int block : { 64, 512 })
             {
-                const auto c = compareRenders (page, rate, block, 2, 4);
+                const auto c = compareRenders (page, rate, block, 2, 4, CalibrationLanes::widestLanes());
                 std::printf ("page %d %6.0f Hz block %3d, 4 lanes: %d entries differ, largest %.6f dB\n", page, rate,
                              block, c.differing, c.largestDb);
 
