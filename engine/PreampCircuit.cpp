@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <type_traits>
 
 namespace
 {
@@ -237,7 +238,7 @@ void PreampCircuit::processChunk (juce::AudioBuffer<float>& chunk, float drive, 
     float* channelData[2]{ chunk.getWritePointer (0), ch > 1 ? chunk.getWritePointer (1) : nullptr };
 
 #if CHARREL_HAS_LANES
-    runInputStageLanes (channelData, ch, n, inputGain);
+    runInputStageLanes (channelData, ch, n, inputGain, withGainStage);
 #else
     if (ch == 2)
         runInputStage<2> (channelData, n, inputGain);
@@ -650,8 +651,9 @@ void PreampCircuit::feedIdle (const juce::AudioBuffer<float>& input, int numInpu
 #if CHARREL_HAS_LANES
 namespace
 {
-// One-poles and biquads of up to four independent filters in lanes: the channels (and, at the
-// output, the hiss filters beside them). Each lane does exactly the one-filter arithmetic.
+// One-poles and biquads of up to four independent filters in lanes: the channels, or two
+// consecutive sections of the chain, or the channels and the hiss filters beside them. Each lane
+// does exactly the one-filter arithmetic.
 struct OnePoleLanes
 {
     lanes::Float4 gain, s; // gain: each filter's OnePole::stepGain
@@ -680,29 +682,29 @@ struct BiquadLanes
     }
 };
 
-// Two channels' samples side by side, {x0[i], x1[i]} for i < n, into pairs (2 n floats).
-void interleavePairs (const float* x0, const float* x1, float* pairs, int n) noexcept
+// One sample of two channels, {x0[i], x1[i], 0, 0}.
+inline __m128 loadPair (const float* x0, const float* x1, int i) noexcept
 {
-    int i = 0;
-
-    for (; i + 4 <= n; i += 4)
-    {
-        const __m128 a = _mm_loadu_ps (x0 + i), b = _mm_loadu_ps (x1 + i);
-        _mm_storeu_ps (pairs + 2 * i, _mm_unpacklo_ps (a, b));
-        _mm_storeu_ps (pairs + 2 * i + 4, _mm_unpackhi_ps (a, b));
-    }
-
-    for (; i < n; ++i)
-    {
-        pairs[2 * i] = x0[i];
-        pairs[2 * i + 1] = x1[i];
-    }
+    return _mm_unpacklo_ps (_mm_load_ss (x0 + i), _mm_load_ss (x1 + i));
 }
 
-// One sample's pair in lanes 0 and 1, with 0 in lanes 2 and 3.
-inline lanes::Float4 loadPair (const float* pair) noexcept
+// Lanes 0 and 1 into x0[i] and x1[i]; lane 0 written last, so that a mono x1 == x0 keeps it.
+inline void storePair (__m128 y, float* x0, float* x1, int i) noexcept
 {
-    return { _mm_loadl_pi (_mm_setzero_ps(), reinterpret_cast<const __m64*> (pair)) };
+    _mm_store_ss (x1 + i, _mm_shuffle_ps (y, y, _MM_SHUFFLE (1, 1, 1, 1)));
+    _mm_store_ss (x0 + i, y);
+}
+
+// All ones in lanes 0 and 1 when low, in lanes 2 and 3 when high.
+inline __m128 halves (bool low, bool high) noexcept
+{
+    const int l = low ? -1 : 0, h = high ? -1 : 0;
+    return _mm_castsi128_ps (_mm_set_epi32 (h, h, l, l));
+}
+
+inline __m128 keepWhere (__m128 mask, __m128 updated, __m128 previous) noexcept
+{
+    return _mm_or_ps (_mm_and_ps (mask, updated), _mm_andnot_ps (mask, previous));
 }
 
 // Lanes k of the n four-float groups of quads into destinations[k] (skipping null ones).
@@ -800,102 +802,180 @@ void scatter (const BiquadLanes& lanesOf, Biquad* const (&filters)[4]) noexcept
         }
     }
 }
-} // namespace
 
-void PreampCircuit::runInputStageLanes (float* const* samples, int numStageChannels, int n, float inputGain) noexcept
+// The input high-pass of both channels, and with drawNoise the chunk's white noise for the hiss,
+// {w0[i], w1[i]} per sample (w1 0 for mono): the generators are serial but need nothing from the
+// filter, so they run in the time the filter's recurrence leaves free.
+template <bool drawNoise>
+void inputHighPassLanes (OnePoleLanes& highPass, float* x0, float* x1, int n, float inputGain, float* noise,
+                         juce::uint64 (&seed)[2], bool stereo) noexcept
 {
-    OnePole* const filters[4]{ &channels[0].inputHighPass, numStageChannels > 1 ? &channels[1].inputHighPass : nullptr,
-                               nullptr, nullptr };
-    OnePoleLanes highPass = gather (filters);
     const lanes::Float4 gain = lanes::splat4 (inputGain);
-    float* x0 = samples[0];
-    float* x1 = numStageChannels > 1 ? samples[1] : samples[0];
-    float* pairs = laneScratch.data();
-    float* quads = pairs + 2 * chunkSize;
-    interleavePairs (x0, x1, pairs, n);
 
     for (int i = 0; i < n; ++i)
     {
-        const lanes::Float4 u = gain * loadPair (pairs + 2 * i);
-        lanes::store (quads + 4 * i, u - highPass.stepLowPass (u));
-    }
+        const lanes::Float4 u = gain * lanes::Float4{ loadPair (x0, x1, i) };
+        storePair ((u - highPass.stepLowPass (u)).v, x0, x1, i);
 
-    float* const destinations[4]{ x0, numStageChannels > 1 ? x1 : nullptr, nullptr, nullptr };
-    deinterleaveQuads (quads, destinations, n);
-    scatter (highPass, filters);
+        if (drawNoise)
+        {
+            noise[2 * i] = 2.0f * nextNoise (seed[0]) - 1.0f;
+            noise[2 * i + 1] = stereo ? 2.0f * nextNoise (seed[1]) - 1.0f : 0.0f;
+        }
+    }
 }
 
-void PreampCircuit::runOutputStageLanes (float* const* samples, int numStageChannels, int n, float outputScale,
-                                         bool withHiss) noexcept
+// The output stage's sections in three lane groups run one sample apart, so that each stage's
+// step needs only the previous step of the stage before it and the three recurrences overlap:
+//   first:      the DC blockers (lanes 0-1) on sample i, the output high-passes (2-3) on i - 1;
+//   equalisers: the first equaliser (0-1) on i - 1, the second (2-3) on i - 2 (both when present);
+//   last:       the output low-passes (0-1) and the hiss low-passes (2-3) on i - delay,
+// with delay 2 for two equalisers and 1 otherwise. quads receives {y0, y1, hiss0, hiss1} of each
+// sample; noise holds {w0, w1} per sample (noiseStride 2) or one pair of zeros (noiseStride 0).
+// At both ends of the chunk a lane group with no sample to take keeps its state.
+template <int numEqualisers>
+void outputChainLanes (OnePoleLanes& first, BiquadLanes& equalisers, OnePoleLanes& last, const float* x0,
+                       const float* x1, const float* noise, int noiseStride, float outputScale, float* quads,
+                       int n) noexcept
 {
-    const bool stereo = numStageChannels > 1;
-    auto* second = stereo ? &channels[1] : nullptr;
+    constexpr int delay = numEqualisers == 2 ? 2 : 1;
+    const __m128 scale = _mm_set1_ps (outputScale), zero = _mm_setzero_ps();
+    alignas (16) static const float silence[4]{};
+    __m128 a = zero, b = zero; // the last outputs of the first and the equaliser groups
 
-    OnePole* const dcFilters[4]{ &channels[0].dcBlocker, stereo ? &second->dcBlocker : nullptr, nullptr, nullptr };
-    OnePole* const highPassFilters[4]{ &channels[0].outputHighPass, stereo ? &second->outputHighPass : nullptr, nullptr,
-                                       nullptr };
-    Biquad* const presenceFilters[4]{ &channels[0].presence, stereo ? &second->presence : nullptr, nullptr, nullptr };
-    Biquad* const airFilters[4]{ &channels[0].air, stereo ? &second->air : nullptr, nullptr, nullptr };
-
-    // The output low-passes share their lanes with the hiss low-passes, which run beside them.
-    OnePole* const lowPassFilters[4]{ &channels[0].outputLowPass, stereo ? &second->outputLowPass : nullptr,
-                                      withHiss ? &channels[0].hissLowPass : nullptr,
-                                      withHiss && stereo ? &second->hissLowPass : nullptr };
-
-    OnePoleLanes dcBlocker = gather (dcFilters), highPass = gather (highPassFilters), lowPass = gather (lowPassFilters);
-    BiquadLanes presence = gather (presenceFilters), air = gather (airFilters);
-    const bool withPresence = voicing.presenceDb > 0.0f;
-    const bool withAir = voicing.airDb > 0.0f;
-
-    juce::uint64 seed[2]{ (juce::uint64) channels[0].noise.getSeed(),
-                          stereo ? (juce::uint64) second->noise.getSeed() : 0 };
-    float* hiss0 = hissScratch.data();
-    float* hiss1 = hissScratch.data() + chunkSize;
-    float* x0 = samples[0];
-    float* x1 = stereo ? samples[1] : samples[0];
-    const lanes::Float4 scale = lanes::splat4 (outputScale);
-    float* pairs = laneScratch.data();
-    float* quads = pairs + 2 * chunkSize;
-    interleavePairs (x0, x1, pairs, n);
-
-    for (int i = 0; i < n; ++i)
+    auto iterate = [&] (int i, auto atEdge)
     {
-        lanes::Float4 y = scale * loadPair (pairs + 2 * i);
-        y = dcBlocker.stepHighPass (y);
-        y = highPass.stepHighPass (y);
+        constexpr bool edge = decltype (atEdge)::value;
+        const OnePoleLanes firstBefore = first, lastBefore = last;
+        const BiquadLanes equalisersBefore = equalisers;
 
-        if (withPresence)
-            y = presence.step (y);
+        const __m128 x = !edge || i < n ? _mm_mul_ps (scale, loadPair (x0, x1, i)) : zero;
+        a = first.stepHighPass ({ _mm_movelh_ps (x, a) }).v;
 
-        if (withAir)
-            y = air.step (y);
+        const float* w = !edge || i >= delay ? noise + noiseStride * (i - delay) : silence;
+        __m128 c;
 
-        if (withHiss)
+        if constexpr (numEqualisers == 0)
         {
-            // Lanes 2 and 3 take the channels' white noise into their hiss low-passes.
-            const float w0 = 2.0f * nextNoise (seed[0]) - 1.0f;
-            const float w1 = stereo ? 2.0f * nextNoise (seed[1]) - 1.0f : 0.0f;
-            y = { _mm_movelh_ps (y.v, _mm_setr_ps (w0, w1, 0.0f, 0.0f)) };
+            c = _mm_movehl_ps (_mm_loadh_pi (a, reinterpret_cast<const __m64*> (w)), a);
+        }
+        else if constexpr (numEqualisers == 1)
+        {
+            b = equalisers.step ({ _mm_movehl_ps (a, a) }).v;
+            c = _mm_loadh_pi (b, reinterpret_cast<const __m64*> (w));
+        }
+        else
+        {
+            b = equalisers.step ({ _mm_shuffle_ps (a, b, _MM_SHUFFLE (1, 0, 3, 2)) }).v;
+            c = _mm_movehl_ps (_mm_loadh_pi (b, reinterpret_cast<const __m64*> (w)), b);
         }
 
-        lanes::store (quads + 4 * i, lowPass.stepLowPass (y));
-    }
+        c = last.stepLowPass ({ c }).v;
 
-    float* const destinations[4]{ x0, stereo ? x1 : nullptr, withHiss ? hiss0 : nullptr, withHiss ? hiss1 : nullptr };
-    deinterleaveQuads (quads, destinations, n);
+        if (edge)
+        {
+            const __m128 firstTakes = halves (i < n, i >= 1 && i <= n);
+            const __m128 equalisersTake = halves (i >= 1 && i <= n, i >= 2 && i <= n + 1);
+            const __m128 lastTakes = halves (i >= delay, i >= delay);
+            first.s = { keepWhere (firstTakes, first.s.v, firstBefore.s.v) };
+            equalisers.z1 = { keepWhere (equalisersTake, equalisers.z1.v, equalisersBefore.z1.v) };
+            equalisers.z2 = { keepWhere (equalisersTake, equalisers.z2.v, equalisersBefore.z2.v) };
+            last.s = { keepWhere (lastTakes, last.s.v, lastBefore.s.v) };
 
-    scatter (dcBlocker, dcFilters);
-    scatter (highPass, highPassFilters);
-    scatter (lowPass, lowPassFilters);
-    scatter (presence, presenceFilters);
-    scatter (air, airFilters);
+            if (i < delay)
+                return;
+        }
+
+        _mm_storeu_ps (quads + 4 * (i - delay), c);
+    };
+
+    int i = 0;
+
+    for (; i < delay; ++i)
+        iterate (i, std::true_type{});
+
+    for (; i < n; ++i)
+        iterate (i, std::false_type{});
+
+    for (; i < n + delay; ++i)
+        iterate (i, std::true_type{});
+}
+} // namespace
+
+void PreampCircuit::runInputStageLanes (float* const* samples, int numStageChannels, int n, float inputGain,
+                                        bool withHiss) noexcept
+{
+    const bool stereo = numStageChannels > 1;
+    OnePole* const filters[4]{ &channels[0].inputHighPass, stereo ? &channels[1].inputHighPass : nullptr, nullptr,
+                               nullptr };
+    OnePoleLanes highPass = gather (filters);
+    float* x0 = samples[0];
+    float* x1 = stereo ? samples[1] : samples[0];
+    juce::uint64 seed[2]{ (juce::uint64) channels[0].noise.getSeed(),
+                          stereo ? (juce::uint64) channels[1].noise.getSeed() : 0 };
+
+    if (withHiss)
+        inputHighPassLanes<true> (highPass, x0, x1, n, inputGain, laneScratch.data(), seed, stereo);
+    else
+        inputHighPassLanes<false> (highPass, x0, x1, n, inputGain, nullptr, seed, stereo);
+
+    scatter (highPass, filters);
 
     if (withHiss)
     {
         channels[0].noise.setSeed ((juce::int64) seed[0]);
 
         if (stereo)
-            second->noise.setSeed ((juce::int64) seed[1]);
+            channels[1].noise.setSeed ((juce::int64) seed[1]);
     }
+}
+
+void PreampCircuit::runOutputStageLanes (float* const* samples, int numStageChannels, int n, float outputScale,
+                                         bool withHiss) noexcept
+{
+    const bool stereo = numStageChannels > 1;
+    auto& c0 = channels[0];
+    auto& c1 = channels[1]; // taken only when stereo
+    const bool withPresence = voicing.presenceDb > 0.0f;
+    const bool withAir = voicing.airDb > 0.0f;
+    const int numEqualisers = (withPresence ? 1 : 0) + (withAir ? 1 : 0);
+
+    OnePole* const firstFilters[4]{ &c0.dcBlocker, stereo ? &c1.dcBlocker : nullptr, &c0.outputHighPass,
+                                    stereo ? &c1.outputHighPass : nullptr };
+    Biquad* const firstEqualiser = withPresence ? &c0.presence : &c0.air;
+    Biquad* const secondEqualiser = withPresence ? &c1.presence : &c1.air;
+    Biquad* const equaliserFilters[4]{ numEqualisers > 0 ? firstEqualiser : nullptr,
+                                       numEqualisers > 0 && stereo ? secondEqualiser : nullptr,
+                                       numEqualisers > 1 ? &c0.air : nullptr,
+                                       numEqualisers > 1 && stereo ? &c1.air : nullptr };
+    OnePole* const lastFilters[4]{ &c0.outputLowPass, stereo ? &c1.outputLowPass : nullptr,
+                                   withHiss ? &c0.hissLowPass : nullptr,
+                                   withHiss && stereo ? &c1.hissLowPass : nullptr };
+
+    OnePoleLanes first = gather (firstFilters), last = gather (lastFilters);
+    BiquadLanes equalisers = gather (equaliserFilters);
+
+    float* x0 = samples[0];
+    float* x1 = stereo ? samples[1] : samples[0];
+    const float* noise = laneScratch.data();
+    const int noiseStride = withHiss ? 2 : 0;
+    float* quads = laneScratch.data() + 2 * chunkSize;
+
+    if (numEqualisers == 0)
+        outputChainLanes<0> (first, equalisers, last, x0, x1, noise, noiseStride, outputScale, quads, n);
+    else if (numEqualisers == 1)
+        outputChainLanes<1> (first, equalisers, last, x0, x1, noise, noiseStride, outputScale, quads, n);
+    else
+        outputChainLanes<2> (first, equalisers, last, x0, x1, noise, noiseStride, outputScale, quads, n);
+
+    float* hiss0 = hissScratch.data();
+    float* hiss1 = hissScratch.data() + chunkSize;
+    float* const destinations[4]{ x0, stereo ? x1 : nullptr, withHiss ? hiss0 : nullptr,
+                                  withHiss && stereo ? hiss1 : nullptr };
+    deinterleaveQuads (quads, destinations, n);
+
+    scatter (first, firstFilters);
+    scatter (equalisers, equaliserFilters);
+    scatter (last, lastFilters);
 }
 #endif

@@ -129,8 +129,10 @@ private:
     template <int numStageChannels>
     void runOutputStage (float* const* samples, int numSamples, float outputScale, bool withHiss) noexcept;
 
-    // The same stages with the channels (and the hiss filters) in lanes.
-    void runInputStageLanes (float* const* samples, int numStageChannels, int numSamples, float inputGain) noexcept;
+    // The same stages with the channels (and the hiss filters) in lanes; with withHiss the input
+    // stage also draws the chunk's white noise, which the output stage's hiss filters take.
+    void runInputStageLanes (float* const* samples, int numStageChannels, int numSamples, float inputGain,
+                             bool withHiss) noexcept;
     void runOutputStageLanes (float* const* samples, int numStageChannels, int numSamples, float outputScale,
                               bool withHiss) noexcept;
 
