@@ -14,18 +14,41 @@ inline double limitFrequency (double f, double lo, double hi) noexcept { return 
 
 inline float onePoleG (double f, double rate) noexcept { return (float) std::tan (pi * f / rate); }
 
-// The Audio EQ Cookbook's peaking equaliser; the filter's states are left as they are.
-void setPeaking (Biquad& section, double centre, float gainDb, float q, double rate) noexcept
+// The Audio EQ Cookbook's peaking equaliser; the filter's states are left as they are. The sine
+// and cosine of the centre are taken again only when the centre or the rate moved, and the
+// coefficients only when one of the inputs did (each the same arithmetic as a fresh design).
+void setPeaking (Biquad& section, PeakingDesign& design, double centre, float gainDb, float q, double rate) noexcept
 {
-    const double A = std::pow (10.0, gainDb / 40.0);
-    const double w = 2.0 * pi * centre / rate;
-    const double alpha = std::sin (w) / (2.0 * q);
-    const double n = 1.0 + alpha / A;
-    section.b0 = (float) ((1.0 + alpha * A) / n);
-    section.b1 = (float) (-2.0 * std::cos (w) / n);
-    section.b2 = (float) ((1.0 - alpha * A) / n);
-    section.a1 = section.b1;
-    section.a2 = (float) ((1.0 - alpha / A) / n);
+    if (!design.angleKnown || design.centre != centre || design.rate != rate)
+    {
+        const double w = 2.0 * pi * centre / rate;
+        design.sinW = std::sin (w);
+        design.cosW = std::cos (w);
+        design.centre = centre;
+        design.rate = rate;
+        design.angleKnown = true;
+        design.coefficientsKnown = false;
+    }
+
+    if (!design.coefficientsKnown || design.gainDb != gainDb || design.q != q)
+    {
+        const double A = std::pow (10.0, gainDb / 40.0);
+        const double alpha = design.sinW / (2.0 * q);
+        const double n = 1.0 + alpha / A;
+        design.b0 = (float) ((1.0 + alpha * A) / n);
+        design.b1 = (float) (-2.0 * design.cosW / n);
+        design.b2 = (float) ((1.0 - alpha * A) / n);
+        design.a2 = (float) ((1.0 - alpha / A) / n);
+        design.gainDb = gainDb;
+        design.q = q;
+        design.coefficientsKnown = true;
+    }
+
+    section.b0 = design.b0;
+    section.b1 = design.b1;
+    section.b2 = design.b2;
+    section.a1 = design.b1;
+    section.a2 = design.a2;
 }
 
 constexpr float interStageGain = 1.6f; // between the two kernel stages
@@ -106,11 +129,11 @@ void PreampCircuit::updateCoefficients (float drive, float level) noexcept
         channel.outputLowPass.g = onePoleG (limitFrequency (sp * fl, 5.0, top), fs);
 
         if (voicing.presenceDb > 0.0f)
-            setPeaking (channel.presence, limitFrequency (sp * voicing.presenceHz, 20.0, top), voicing.presenceDb * t,
-                        std::max (voicing.presenceQ, 0.05f), fs);
+            setPeaking (channel.presence, presenceDesigns[c], limitFrequency (sp * voicing.presenceHz, 20.0, top),
+                        voicing.presenceDb * t, std::max (voicing.presenceQ, 0.05f), fs);
 
         if (voicing.airDb > 0.0f)
-            setPeaking (channel.air, limitFrequency (sp * voicing.airHz, 20.0, top), voicing.airDb,
+            setPeaking (channel.air, airDesigns[c], limitFrequency (sp * voicing.airHz, 20.0, top), voicing.airDb,
                         std::max (voicing.airQ, 0.05f), fs);
     }
 }
@@ -214,12 +237,19 @@ void PreampCircuit::processChunk (juce::AudioBuffer<float>& chunk, float drive, 
 
     const float programmeLevel = juce::jlimit (0.0f, 1.0f, 4.0f * level);
 
-    // 4. Thermal state: rises with 1.5 s towards g x level, falls with 4 s.
+    // 4. Thermal state: rises with 1.5 s towards g x level, falls with 4 s (factors per chunk length).
     if (voicing.thermalSag > 0.0f)
     {
         const float target = g * programmeLevel;
-        const double tau = target > thermalState ? 1.5 : 4.0;
-        const float k = (float) std::exp (-((double) n / fs) / tau);
+        if (thermalRate != fs || thermalLength != n)
+        {
+            thermalRate = fs;
+            thermalLength = n;
+            thermalRise = (float) std::exp (-((double) n / fs) / 1.5);
+            thermalFall = (float) std::exp (-((double) n / fs) / 4.0);
+        }
+
+        const float k = target > thermalState ? thermalRise : thermalFall;
         thermalState += (1.0f - k) * (target - thermalState);
     }
     else
@@ -283,15 +313,29 @@ void PreampCircuit::processChunk (juce::AudioBuffer<float>& chunk, float drive, 
     const float targetGain = loudness.outputGain (makeupGain);
 
     float current = loudness.rampGain < 0.0f ? targetGain : loudness.rampGain;
-    const float rampCoefficient = (float) (1.0 - std::exp (-1.0 / (gainRampSeconds * fs)));
-    float* ramp = gainRamp.data();
 
-    for (int i = 0; i < n; ++i)
+    if (rampRate != fs)
     {
-        current += (targetGain - current) * rampCoefficient;
-        ramp[i] = current;
+        rampRate = fs;
+        rampCoefficient = (float) (1.0 - std::exp (-1.0 / (gainRampSeconds * fs)));
     }
 
+    float* ramp = gainRamp.data();
+    int moving = 0;
+
+    for (; moving < n; ++moving)
+    {
+        const float next = current + (targetGain - current) * rampCoefficient;
+        ramp[moving] = next;
+
+        if (next == current)
+            break;
+
+        current = next;
+    }
+
+    // Once a step leaves the gain where it was, every later step does the same.
+    std::fill (ramp + moving, ramp + n, current);
     loudness.rampGain = current;
 
     // The hiss follows the unshaped drive and the make-up gain, not the learned gain.
@@ -825,58 +869,63 @@ void inputHighPassLanes (OnePoleLanes& highPass, float* x0, float* x1, int n, fl
     }
 }
 
-// The output stage's sections in three lane groups run one sample apart, so that each stage's
-// step needs only the previous step of the stage before it and the three recurrences overlap:
+// The output stage's sections in three lane groups, software-pipelined: each group takes what the
+// group before it gave on the previous step, so that one step's work depends only on the step
+// before it and the groups' recurrences overlap. On step i:
 //   first:      the DC blockers (lanes 0-1) on sample i, the output high-passes (2-3) on i - 1;
-//   equalisers: the first equaliser (0-1) on i - 1, the second (2-3) on i - 2 (both when present);
+//   equalisers: the first equaliser (0-1) on i - 2, the second (2-3) on i - 3 (when present);
 //   last:       the output low-passes (0-1) and the hiss low-passes (2-3) on i - delay,
-// with delay 2 for two equalisers and 1 otherwise. quads receives {y0, y1, hiss0, hiss1} of each
-// sample; noise holds {w0, w1} per sample (noiseStride 2) or one pair of zeros (noiseStride 0).
-// At both ends of the chunk a lane group with no sample to take keeps its state.
+// with delay 4 for two equalisers, 3 for one and 2 for none. quads receives {y0, y1, hiss0, hiss1}
+// of each sample; noise holds {w0, w1} per sample (noiseStride 2) or one pair of zeros (noiseStride
+// 0). At both ends of the chunk a lane group with no sample to take keeps its state.
 template <int numEqualisers>
 void outputChainLanes (OnePoleLanes& first, BiquadLanes& equalisers, OnePoleLanes& last, const float* x0,
                        const float* x1, const float* noise, int noiseStride, float outputScale, float* quads,
                        int n) noexcept
 {
-    constexpr int delay = numEqualisers == 2 ? 2 : 1;
+    constexpr int delay = 2 + numEqualisers;
     const __m128 scale = _mm_set1_ps (outputScale), zero = _mm_setzero_ps();
     alignas (16) static const float silence[4]{};
     __m128 a = zero, b = zero; // the last outputs of the first and the equaliser groups
+
+    // Whether the lanes working `offset` samples behind step i have a sample of the chunk.
+    const auto takes = [n] (int i, int offset) { return i >= offset && i < n + offset; };
 
     auto iterate = [&] (int i, auto atEdge)
     {
         constexpr bool edge = decltype (atEdge)::value;
         const OnePoleLanes firstBefore = first, lastBefore = last;
         const BiquadLanes equalisersBefore = equalisers;
+        const __m128 aBefore = a, bBefore = b;
 
         const __m128 x = !edge || i < n ? _mm_mul_ps (scale, loadPair (x0, x1, i)) : zero;
-        a = first.stepHighPass ({ _mm_movelh_ps (x, a) }).v;
+        a = first.stepHighPass ({ _mm_movelh_ps (x, aBefore) }).v;
 
         const float* w = !edge || i >= delay ? noise + noiseStride * (i - delay) : silence;
         __m128 c;
 
         if constexpr (numEqualisers == 0)
         {
-            c = _mm_movehl_ps (_mm_loadh_pi (a, reinterpret_cast<const __m64*> (w)), a);
+            c = _mm_movehl_ps (_mm_loadh_pi (aBefore, reinterpret_cast<const __m64*> (w)), aBefore);
         }
         else if constexpr (numEqualisers == 1)
         {
-            b = equalisers.step ({ _mm_movehl_ps (a, a) }).v;
-            c = _mm_loadh_pi (b, reinterpret_cast<const __m64*> (w));
+            b = equalisers.step ({ _mm_movehl_ps (aBefore, aBefore) }).v;
+            c = _mm_loadh_pi (bBefore, reinterpret_cast<const __m64*> (w));
         }
         else
         {
-            b = equalisers.step ({ _mm_shuffle_ps (a, b, _MM_SHUFFLE (1, 0, 3, 2)) }).v;
-            c = _mm_movehl_ps (_mm_loadh_pi (b, reinterpret_cast<const __m64*> (w)), b);
+            b = equalisers.step ({ _mm_shuffle_ps (aBefore, bBefore, _MM_SHUFFLE (1, 0, 3, 2)) }).v;
+            c = _mm_movehl_ps (_mm_loadh_pi (bBefore, reinterpret_cast<const __m64*> (w)), bBefore);
         }
 
         c = last.stepLowPass ({ c }).v;
 
         if (edge)
         {
-            const __m128 firstTakes = halves (i < n, i >= 1 && i <= n);
-            const __m128 equalisersTake = halves (i >= 1 && i <= n, i >= 2 && i <= n + 1);
-            const __m128 lastTakes = halves (i >= delay, i >= delay);
+            const __m128 firstTakes = halves (takes (i, 0), takes (i, 1));
+            const __m128 equalisersTake = halves (takes (i, 2), takes (i, 3));
+            const __m128 lastTakes = halves (takes (i, delay), takes (i, delay));
             first.s = { keepWhere (firstTakes, first.s.v, firstBefore.s.v) };
             equalisers.z1 = { keepWhere (equalisersTake, equalisers.z1.v, equalisersBefore.z1.v) };
             equalisers.z2 = { keepWhere (equalisersTake, equalisers.z2.v, equalisersBefore.z2.v) };

@@ -3,6 +3,7 @@
 #include "engine/CircuitChannel.h"
 #include "engine/CircuitVoicing.h"
 #include "engine/LoudnessModel.h"
+#include "engine/PeakingDesign.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_dsp/juce_dsp.h>
@@ -147,6 +148,18 @@ private:
     // The input and output stages' samples with the channels side by side: two floats per
     // sample going in, then four (both channels and both hisses) coming out; 6 chunkSize floats.
     std::vector<float> laneScratch;
+
+    // The last designs of each channel's equalisers, kept so that what did not move is not redone.
+    PeakingDesign presenceDesigns[2], airDesigns[2];
+
+    // The thermal state's factors for a chunk of thermalLength samples at thermalRate (0: none yet).
+    double thermalRate = 0.0;
+    int thermalLength = 0;
+    float thermalRise = 0.0f, thermalFall = 0.0f;
+
+    // The gain ramp's one-pole factor and the rate it was made for (0: none yet).
+    double rampRate = 0.0;
+    float rampCoefficient = 0.0f;
 
     /** The prepared channels' states and the thermal state, without the oversampler and the model. */
     void resetChannels() noexcept;
