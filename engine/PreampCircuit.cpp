@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <type_traits>
 
@@ -847,11 +848,18 @@ void scatter (const BiquadLanes& lanesOf, Biquad* const (&filters)[4]) noexcept
     }
 }
 
-// The input high-pass of both channels, and with drawNoise the chunk's white noise for the hiss,
-// {w0[i], w1[i]} per sample (w1 0 for mono): the generators are serial but need nothing from the
-// filter, so they run in the time the filter's recurrence leaves free.
+// The generator step of nextNoise, returning the 32 bits it turns into a float.
+inline juce::uint32 nextNoiseBits (juce::uint64& seed) noexcept
+{
+    seed = (seed * 0x5deece66dULL + 11) & 0xffffffffffffULL;
+    return static_cast<juce::uint32> (seed >> 16);
+}
+
+// The input high-pass of both channels, and with drawNoise the generator bits of the chunk's hiss,
+// {channel 0, channel 1} per sample (channel 1 0 for mono), stored in place of floats: the generators are serial but
+// need nothing from the filter, so they run in the time the filter's recurrence leaves free.
 template <bool drawNoise>
-void inputHighPassLanes (OnePoleLanes& highPass, float* x0, float* x1, int n, float inputGain, float* noise,
+void inputHighPassLanes (OnePoleLanes& highPass, float* x0, float* x1, int n, float inputGain, float* bits,
                          juce::uint64 (&seed)[2], bool stereo) noexcept
 {
     const lanes::Float4 gain = lanes::splat4 (inputGain);
@@ -863,9 +871,38 @@ void inputHighPassLanes (OnePoleLanes& highPass, float* x0, float* x1, int n, fl
 
         if (drawNoise)
         {
-            noise[2 * i] = 2.0f * nextNoise (seed[0]) - 1.0f;
-            noise[2 * i + 1] = stereo ? 2.0f * nextNoise (seed[1]) - 1.0f : 0.0f;
+            const juce::uint32 pair[2]{ nextNoiseBits (seed[0]), stereo ? nextNoiseBits (seed[1]) : 0u };
+            std::memcpy (bits + 2 * i, pair, sizeof pair);
         }
+    }
+}
+
+// The generator bits into white noise in place, 2 nextNoise - 1 of each, four at a time: the
+// unsigned 32-bit value is its two 16-bit halves, exact as floats, summed with one rounding as
+// the conversion of the whole does; the scaling by 2^-32 is exact either way.
+void noiseFromBits (float* values, int count) noexcept
+{
+    const __m128i lowHalf = _mm_set1_epi32 (0xffff);
+    const __m128 halfScale = _mm_set1_ps (65536.0f), scale = _mm_set1_ps (1.0f / 4294967296.0f);
+    const __m128 one = _mm_set1_ps (1.0f), belowOne = _mm_set1_ps (1.0f - std::numeric_limits<float>::epsilon());
+    const __m128 two = _mm_set1_ps (2.0f);
+    int i = 0;
+
+    for (; i + 4 <= count; i += 4)
+    {
+        const __m128i v = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (values + i));
+        const __m128 high = _mm_mul_ps (_mm_cvtepi32_ps (_mm_srli_epi32 (v, 16)), halfScale);
+        const __m128 r = _mm_mul_ps (_mm_add_ps (high, _mm_cvtepi32_ps (_mm_and_si128 (v, lowHalf))), scale);
+        const __m128 limited = keepWhere (_mm_cmpeq_ps (r, one), belowOne, r);
+        _mm_storeu_ps (values + i, _mm_sub_ps (_mm_mul_ps (two, limited), one));
+    }
+
+    for (; i < count; ++i)
+    {
+        juce::uint32 b;
+        std::memcpy (&b, values + i, sizeof b);
+        const float r = static_cast<float> (b) / 4294967296.0f;
+        values[i] = 2.0f * (r == 1.0f ? 1.0f - std::numeric_limits<float>::epsilon() : r) - 1.0f;
     }
 }
 
@@ -964,7 +1001,12 @@ void PreampCircuit::runInputStageLanes (float* const* samples, int numStageChann
                           stereo ? (juce::uint64) channels[1].noise.getSeed() : 0 };
 
     if (withHiss)
-        inputHighPassLanes<true> (highPass, x0, x1, n, inputGain, laneScratch.data(), seed, stereo);
+    {
+        // The generator bits, then their noise in the same place, for the output stage's hiss filters.
+        float* noise = laneScratch.data();
+        inputHighPassLanes<true> (highPass, x0, x1, n, inputGain, noise, seed, stereo);
+        noiseFromBits (noise, 2 * n);
+    }
     else
         inputHighPassLanes<false> (highPass, x0, x1, n, inputGain, nullptr, seed, stereo);
 
