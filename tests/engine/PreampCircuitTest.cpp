@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -151,6 +152,84 @@ TEST (PreampCircuit, WithoutGainStageTheNoiseIsNotDrawn)
     // And the seeds are the documented ones.
     juce::Random expected (2 * 977 + 908556 + 1);
     EXPECT_EQ (b.channels[1].noise.nextInt(), (expected.nextInt(), expected.nextInt()));
+}
+
+TEST (PreampCircuit, ShortChunksDrawOneNoiseValuePerSampleAndChannel)
+{
+    // Chunks shorter than the output stage's pipeline, on every page, mono and stereo.
+    for (int page = 0; page < 3; ++page)
+    {
+        for (const int numChannels : { 1, 2 })
+        {
+            PreampCircuit circuit;
+            circuit.prepare (page, 48000.0, 64, numChannels);
+            juce::AudioBuffer<float> buffer (numChannels, 64);
+            fillPink (buffer, 5, 0.2f);
+            int drawn = 0;
+
+            for (int start = 0, length = 1; start + length <= 64; start += length, length = length % 5 + 1)
+            {
+                float* data[2]{ buffer.getWritePointer (0, start), buffer.getWritePointer (numChannels - 1, start) };
+                juce::AudioBuffer<float> piece (data, numChannels, length);
+                circuit.processChunk (piece, 0.7f, true);
+                drawn += length;
+            }
+
+            for (int c = 0; c < numChannels; ++c)
+            {
+                juce::Random expected (page * 977 + 908556 + c);
+
+                for (int i = 0; i < drawn; ++i)
+                    expected.nextFloat();
+
+                EXPECT_EQ (circuit.channels[c].noise.getSeed(), expected.getSeed()) << page << " " << numChannels;
+
+                for (int i = 0; i < drawn; ++i)
+                    ASSERT_TRUE (std::isfinite (buffer.getSample (c, i)));
+            }
+        }
+    }
+}
+
+TEST (PreampCircuit, ChunkLengthDoesNotChangeTheStagesOutput)
+{
+    // A square wave has the same level in every chunk, so without the thermal state (Medium and
+    // Well) and the gain stage every coefficient is the same whatever the chunk length, and pieces
+    // of 1 to 7 samples must give the bits of one whole chunk, mono and stereo.
+    for (int page = 1; page < 3; ++page)
+    {
+        for (const int numChannels : { 1, 2 })
+        {
+            PreampCircuit whole, pieces;
+            whole.prepare (page, 44100.0, 256, numChannels);
+            pieces.prepare (page, 44100.0, 256, numChannels);
+            juce::AudioBuffer<float> a (numChannels, 256), b (numChannels, 256);
+
+            for (int c = 0; c < numChannels; ++c)
+            {
+                for (int i = 0; i < 256; ++i)
+                {
+                    const float x = ((i / (5 + c)) % 2 == 0 ? 0.25f : -0.25f);
+                    a.setSample (c, i, x);
+                    b.setSample (c, i, x);
+                }
+            }
+
+            whole.processChunk (a, 0.8f, false);
+
+            for (int start = 0, length = 1; start < 256; start += length, length = length % 7 + 1)
+            {
+                const int n = std::min (length, 256 - start);
+                float* data[2]{ b.getWritePointer (0, start), b.getWritePointer (numChannels - 1, start) };
+                juce::AudioBuffer<float> piece (data, numChannels, n);
+                pieces.processChunk (piece, 0.8f, false);
+            }
+
+            for (int c = 0; c < numChannels; ++c)
+                EXPECT_EQ (std::memcmp (a.getReadPointer (c), b.getReadPointer (c), 256 * sizeof (float)), 0)
+                    << page << " " << numChannels << " " << c;
+        }
+    }
 }
 
 TEST (PreampCircuit, ChannelsBeyondTheCircuitsAreNotTouched)
