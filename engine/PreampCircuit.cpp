@@ -5,6 +5,7 @@
 #include <cstring>
 #include <limits>
 #include <type_traits>
+#include <utility>
 
 namespace
 {
@@ -18,7 +19,9 @@ inline float onePoleG (double f, double rate) noexcept { return (float) std::tan
 // The Audio EQ Cookbook's peaking equaliser; the filter's states are left as they are. The sine
 // and cosine of the centre are taken again only when the centre or the rate moved, and the
 // coefficients only when one of the inputs did (each the same arithmetic as a fresh design).
-void setPeaking (Biquad& section, PeakingDesign& design, double centre, float gainDb, float q, double rate) noexcept
+// sameGain, when given, is another design (the other channel's) whose amplitude may be for this gain.
+void setPeaking (Biquad& section, PeakingDesign& design, const PeakingDesign* sameGain, double centre, float gainDb,
+                 float q, double rate) noexcept
 {
     if (!design.angleKnown || design.centre != centre || design.rate != rate)
     {
@@ -33,7 +36,9 @@ void setPeaking (Biquad& section, PeakingDesign& design, double centre, float ga
 
     if (!design.coefficientsKnown || design.gainDb != gainDb || design.q != q)
     {
-        const double A = std::pow (10.0, gainDb / 40.0);
+        const bool shared = sameGain != nullptr && sameGain->coefficientsKnown && sameGain->gainDb == gainDb;
+        const double A = shared ? sameGain->amplitude : std::pow (10.0, gainDb / 40.0);
+        design.amplitude = A;
         const double alpha = design.sinW / (2.0 * q);
         const double n = 1.0 + alpha / A;
         design.b0 = (float) ((1.0 + alpha * A) / n);
@@ -130,12 +135,14 @@ void PreampCircuit::updateCoefficients (float drive, float level) noexcept
         channel.outputLowPass.g = onePoleG (limitFrequency (sp * fl, 5.0, top), fs);
 
         if (voicing.presenceDb > 0.0f)
-            setPeaking (channel.presence, presenceDesigns[c], limitFrequency (sp * voicing.presenceHz, 20.0, top),
-                        voicing.presenceDb * t, std::max (voicing.presenceQ, 0.05f), fs);
+            setPeaking (channel.presence, presenceDesigns[c], c > 0 ? &presenceDesigns[0] : nullptr,
+                        limitFrequency (sp * voicing.presenceHz, 20.0, top), voicing.presenceDb * t,
+                        std::max (voicing.presenceQ, 0.05f), fs);
 
         if (voicing.airDb > 0.0f)
-            setPeaking (channel.air, airDesigns[c], limitFrequency (sp * voicing.airHz, 20.0, top), voicing.airDb,
-                        std::max (voicing.airQ, 0.05f), fs);
+            setPeaking (channel.air, airDesigns[c], c > 0 ? &airDesigns[0] : nullptr,
+                        limitFrequency (sp * voicing.airHz, 20.0, top), voicing.airDb, std::max (voicing.airQ, 0.05f),
+                        fs);
     }
 }
 
@@ -906,6 +913,19 @@ void noiseFromBits (float* values, int count) noexcept
     }
 }
 
+// f (std::integral_constant<int, k>{}) for k = 0 .. count - 1, unrolled.
+template <int count, typename F, int... k>
+inline void unrolledOver (F&& f, std::integer_sequence<int, k...>) noexcept
+{
+    (f (std::integral_constant<int, k>{}), ...);
+}
+
+template <int count, typename F>
+inline void unrolled (F&& f) noexcept
+{
+    unrolledOver<count> (f, std::make_integer_sequence<int, count>{});
+}
+
 // The output stage's sections in three lane groups, software-pipelined: each group takes what the
 // group before it gave on the previous step, so that one step's work depends only on the step
 // before it and the groups' recurrences overlap. On step i:
@@ -922,69 +942,100 @@ void outputChainLanes (OnePoleLanes& first, BiquadLanes& equalisers, OnePoleLane
 {
     constexpr int delay = 2 + numEqualisers;
     const __m128 scale = _mm_set1_ps (outputScale), zero = _mm_setzero_ps();
-    alignas (16) static const float silence[4]{};
     __m128 a = zero, b = zero; // the last outputs of the first and the equaliser groups
 
-    // Whether the lanes working `offset` samples behind step i have a sample of the chunk.
-    const auto takes = [n] (int i, int offset) { return i >= offset && i < n + offset; };
-
-    auto iterate = [&] (int i, auto atEdge)
+    // One step. takes says which lane halves have a sample of the chunk (bits: first group's low
+    // and high half, the equalisers' low and high half, the last group): a constant on all but
+    // the steps of a chunk shorter than the pipeline, where it is worked out per step.
+    auto step = [&] (int i, auto takes)
     {
-        constexpr bool edge = decltype (atEdge)::value;
-        const OnePoleLanes firstBefore = first, lastBefore = last;
-        const BiquadLanes equalisersBefore = equalisers;
+        const int t = takes();
+        const bool firstLow = (t & 1) != 0, firstHigh = (t & 2) != 0;
+        const bool equalisersLow = (t & 4) != 0, equalisersHigh = (t & 8) != 0, lastTakes = (t & 16) != 0;
+        const bool equalisersAny = numEqualisers > 0 && (equalisersLow || equalisersHigh);
         const __m128 aBefore = a, bBefore = b;
 
-        const __m128 x = !edge || i < n ? _mm_mul_ps (scale, loadPair (x0, x1, i)) : zero;
-        a = first.stepHighPass ({ _mm_movelh_ps (x, aBefore) }).v;
+        if (firstLow || firstHigh)
+        {
+            const __m128 s = first.s.v;
+            const __m128 x = firstLow ? _mm_mul_ps (scale, loadPair (x0, x1, i)) : zero;
+            a = first.stepHighPass ({ _mm_movelh_ps (x, aBefore) }).v;
 
-        const float* w = !edge || i >= delay ? noise + noiseStride * (i - delay) : silence;
-        __m128 c;
-
-        if constexpr (numEqualisers == 0)
-        {
-            c = _mm_movehl_ps (_mm_loadh_pi (aBefore, reinterpret_cast<const __m64*> (w)), aBefore);
-        }
-        else if constexpr (numEqualisers == 1)
-        {
-            b = equalisers.step ({ _mm_movehl_ps (aBefore, aBefore) }).v;
-            c = _mm_loadh_pi (bBefore, reinterpret_cast<const __m64*> (w));
-        }
-        else
-        {
-            b = equalisers.step ({ _mm_shuffle_ps (aBefore, bBefore, _MM_SHUFFLE (1, 0, 3, 2)) }).v;
-            c = _mm_movehl_ps (_mm_loadh_pi (bBefore, reinterpret_cast<const __m64*> (w)), bBefore);
+            if (!(firstLow && firstHigh))
+                first.s = { keepWhere (halves (firstLow, firstHigh), first.s.v, s) };
         }
 
-        c = last.stepLowPass ({ c }).v;
-
-        if (edge)
+        if (equalisersAny)
         {
-            const __m128 firstTakes = halves (takes (i, 0), takes (i, 1));
-            const __m128 equalisersTake = halves (takes (i, 2), takes (i, 3));
-            const __m128 lastTakes = halves (takes (i, delay), takes (i, delay));
-            first.s = { keepWhere (firstTakes, first.s.v, firstBefore.s.v) };
-            equalisers.z1 = { keepWhere (equalisersTake, equalisers.z1.v, equalisersBefore.z1.v) };
-            equalisers.z2 = { keepWhere (equalisersTake, equalisers.z2.v, equalisersBefore.z2.v) };
-            last.s = { keepWhere (lastTakes, last.s.v, lastBefore.s.v) };
+            const __m128 z1 = equalisers.z1.v, z2 = equalisers.z2.v;
 
-            if (i < delay)
-                return;
+            if constexpr (numEqualisers == 1)
+                b = equalisers.step ({ _mm_movehl_ps (aBefore, aBefore) }).v;
+            else if constexpr (numEqualisers == 2)
+                b = equalisers.step ({ _mm_shuffle_ps (aBefore, bBefore, _MM_SHUFFLE (1, 0, 3, 2)) }).v;
+
+            if (!(equalisersLow && equalisersHigh))
+            {
+                const __m128 mask = halves (equalisersLow, equalisersHigh);
+                equalisers.z1 = { keepWhere (mask, equalisers.z1.v, z1) };
+                equalisers.z2 = { keepWhere (mask, equalisers.z2.v, z2) };
+            }
         }
 
-        _mm_storeu_ps (quads + 4 * (i - delay), c);
+        if (lastTakes)
+        {
+            const auto* w = reinterpret_cast<const __m64*> (noise + noiseStride * (i - delay));
+            __m128 c;
+
+            if constexpr (numEqualisers == 0)
+                c = _mm_movehl_ps (_mm_loadh_pi (aBefore, w), aBefore);
+            else if constexpr (numEqualisers == 1)
+                c = _mm_loadh_pi (bBefore, w);
+            else
+                c = _mm_movehl_ps (_mm_loadh_pi (bBefore, w), bBefore);
+
+            _mm_storeu_ps (quads + 4 * (i - delay), last.stepLowPass ({ c }).v);
+        }
     };
 
-    int i = 0;
+    // Whether the lanes working `offset` samples behind step i have a sample of the chunk.
+    const auto within = [n] (int i, int offset) { return i >= offset && i < n + offset; };
+    const auto takesAt = [&] (int i)
+    {
+        return (within (i, 0) ? 1 : 0) | (within (i, 1) ? 2 : 0) | (within (i, 2) ? 4 : 0) | (within (i, 3) ? 8 : 0)
+               | (within (i, delay) ? 16 : 0);
+    };
 
-    for (; i < delay; ++i)
-        iterate (i, std::true_type{});
+    if (n < delay)
+    {
+        for (int i = 0; i < n + delay; ++i)
+            step (i, [&] { return takesAt (i); });
 
-    for (; i < n; ++i)
-        iterate (i, std::false_type{});
+        return;
+    }
 
-    for (; i < n + delay; ++i)
-        iterate (i, std::true_type{});
+    // Filling the pipeline: on step k the halves k or fewer samples behind take.
+    unrolled<delay> (
+        [&] (auto k)
+        {
+            constexpr int i = decltype (k)::value;
+            step (i,
+                  [] {
+                      return (i >= 0 ? 1 : 0) | (i >= 1 ? 2 : 0) | (i >= 2 ? 4 : 0) | (i >= 3 ? 8 : 0)
+                             | (i >= delay ? 16 : 0);
+                  });
+        });
+
+    for (int i = delay; i < n; ++i)
+        step (i, [] { return 31; });
+
+    // Draining it: on step n + k the halves more than k samples behind take.
+    unrolled<delay> (
+        [&] (auto k)
+        {
+            constexpr int j = decltype (k)::value;
+            step (n + j, [] { return (j < 1 ? 2 : 0) | (j < 2 ? 4 : 0) | (j < 3 ? 8 : 0) | 16; });
+        });
 }
 } // namespace
 
