@@ -57,6 +57,39 @@ void setPeaking (Biquad& section, PeakingDesign& design, const PeakingDesign* sa
     section.a2 = design.a2;
 }
 
+// (float) sqrt (sum / n) of the squares of x[0 .. n), summed in double in order. The squares are
+// exact in double and not negative, so a sum in any order is within (n - 1) u (u = 2^-53) of the
+// exact one, as the ordered sum is; the RMS of a sum in four strands is within (n + 4) u of the
+// ordered one's. It is taken when a margin of eight times that around it rounds to one float,
+// which the ordered result, inside the margin, then rounds to as well; otherwise (about once in
+// 10^5 chunks) the sum is done in order.
+float orderedRootMeanSquare (const float* x, int n) noexcept
+{
+    double strands[4]{};
+    int i = 0;
+
+    for (; i + 4 <= n; i += 4)
+        for (int k = 0; k < 4; ++k)
+            strands[k] += (double) x[i + k] * (double) x[i + k];
+
+    for (; i < n; ++i)
+        strands[0] += (double) x[i] * (double) x[i];
+
+    const double rms = std::sqrt (((strands[0] + strands[1]) + (strands[2] + strands[3])) / n);
+    const float nearest = (float) rms;
+    const double margin = 8.0 * (n + 4) * (0.5 * std::numeric_limits<double>::epsilon()) * rms;
+
+    if ((float) (rms - margin) == nearest && (float) (rms + margin) == nearest)
+        return nearest;
+
+    double sum = 0.0;
+
+    for (int j = 0; j < n; ++j)
+        sum += (double) x[j] * (double) x[j];
+
+    return (float) std::sqrt (sum / n);
+}
+
 constexpr float interStageGain = 1.6f; // between the two kernel stages
 constexpr double gainRampSeconds = 0.01;
 } // namespace
@@ -226,21 +259,10 @@ void PreampCircuit::processChunk (juce::AudioBuffer<float>& chunk, float drive, 
 
     if (!chunk.hasBeenCleared())
     {
-        // Each channel's squares are summed in order; the two sums run side by side.
-        const float* x0 = chunk.getReadPointer (0);
-        const float* x1 = ch > 1 ? chunk.getReadPointer (1) : x0;
-        double sum0 = 0.0, sum1 = 0.0;
-
-        for (int i = 0; i < n; ++i)
-        {
-            sum0 += (double) x0[i] * (double) x0[i];
-            sum1 += (double) x1[i] * (double) x1[i];
-        }
-
-        level = std::max (level, (float) std::sqrt (sum0 / n));
+        level = std::max (level, orderedRootMeanSquare (chunk.getReadPointer (0), n));
 
         if (ch > 1)
-            level = std::max (level, (float) std::sqrt (sum1 / n));
+            level = std::max (level, orderedRootMeanSquare (chunk.getReadPointer (1), n));
     }
 
     const float programmeLevel = juce::jlimit (0.0f, 1.0f, 4.0f * level);
