@@ -90,6 +90,66 @@ float orderedRootMeanSquare (const float* x, int n) noexcept
     return (float) std::sqrt (sum / n);
 }
 
+// The gain ramp's one-pole recurrence, c = c + (target - c) x coefficient for each of the n
+// samples from current, into ramp; returns the last value. The recurrence is serial, but near its
+// target each step moves the gain by the same few float steps for a while: a run of such values
+// is guessed at once and kept as far as each value is the recurrence's step from the one before
+// (checked independently for every sample, so what is kept is exactly what the recurrence gives).
+float fillGainRamp (float* ramp, int n, float current, float target, float coefficient) noexcept
+{
+    const auto step = [target, coefficient] (float c) { return c + (target - c) * coefficient; };
+    constexpr int shortestGuess = 8, serialSteps = 16;
+    int i = 0;
+
+    while (i < n)
+    {
+        const float next = step (current);
+        ramp[i] = next;
+
+        if (next == current)
+        {
+            // Every later step leaves the gain where it is as well.
+            std::fill (ramp + i, ramp + n, current);
+            return current;
+        }
+
+        // The increment lasts for about one float step of (target - c) x coefficient, which
+        // the gain's own float steps (about |c| 2^-23 each) cover at the increment's pace.
+        const float increment = next - current;
+        const float lasting = std::abs (next) * (1.0f / 8388608.0f) / (std::abs (increment) * coefficient);
+        const int left = n - i - 1;
+        const int guess = lasting < (float) left ? (int) lasting : (lasting >= (float) left ? left : 0); // NaN: 0
+
+        if (guess < shortestGuess)
+        {
+            // Far from the target: the recurrence as it is, for a while.
+            current = next;
+            const int end = std::min (n, i + 1 + serialSteps);
+
+            for (++i; i < end; ++i)
+            {
+                current = step (current);
+                ramp[i] = current;
+            }
+
+            continue;
+        }
+
+        for (int j = 1; j <= guess; ++j)
+            ramp[i + j] = next + (float) j * increment;
+
+        int kept = 1;
+
+        while (kept <= guess && ramp[i + kept] == step (ramp[i + kept - 1]))
+            ++kept;
+
+        current = ramp[i + kept - 1];
+        i += kept;
+    }
+
+    return current;
+}
+
 constexpr float interStageGain = 1.6f; // between the two kernel stages
 constexpr double gainRampSeconds = 0.01;
 } // namespace
@@ -350,23 +410,8 @@ void PreampCircuit::processChunk (juce::AudioBuffer<float>& chunk, float drive, 
         rampCoefficient = (float) (1.0 - std::exp (-1.0 / (gainRampSeconds * fs)));
     }
 
-    float* ramp = gainRamp.data();
-    int moving = 0;
-
-    for (; moving < n; ++moving)
-    {
-        const float next = current + (targetGain - current) * rampCoefficient;
-        ramp[moving] = next;
-
-        if (next == current)
-            break;
-
-        current = next;
-    }
-
-    // Once a step leaves the gain where it was, every later step does the same.
-    std::fill (ramp + moving, ramp + n, current);
-    loudness.rampGain = current;
+    const float* ramp = gainRamp.data();
+    loudness.rampGain = fillGainRamp (gainRamp.data(), n, current, targetGain, rampCoefficient);
 
     // The hiss follows the unshaped drive and the make-up gain, not the learned gain.
     const float hissDb = voicing.hissDbAtZero + (voicing.hissDbAtFull - voicing.hissDbAtZero) * drive;

@@ -136,6 +136,47 @@ TEST (PreampCircuit, FirstGainChunkAfterResetTakesItsTargetWithoutARamp)
     EXPECT_EQ (circuit.gainRamp[0], circuit.loudness.outputGain (makeup));
 }
 
+TEST (PreampCircuit, GainRampIsTheOnePoleStepBySample)
+{
+    // Every value of the ramp is the 10 ms one-pole's float step from the one before, whether the
+    // gain is far from its target, near it or settled; drives and levels move between chunks.
+    for (const double rate : { 44100.0, 96000.0 })
+    {
+        PreampCircuit circuit;
+        circuit.prepare (1, rate, 512, 2);
+        const float a = (float) (1.0 - std::exp (-1.0 / (0.01 * rate)));
+        juce::AudioBuffer<float> music (2, 512);
+        int settledChunks = 0, checked = 0;
+
+        for (int chunk = 0; chunk < 120; ++chunk)
+        {
+            fillPink (music, 20 + chunk % 3, chunk % 40 < 20 ? 0.1f : 0.02f);
+            const int n = 32 + (chunk * 97) % 481;
+            const float drive = chunk < 60 ? 0.3f + 0.005f * (float) chunk : 0.6f;
+            const float before = circuit.loudness.rampGain;
+            juce::AudioBuffer<float> piece (music.getArrayOfWritePointers(), 2, 0, n);
+            circuit.processChunk (piece, drive, true);
+
+            const float makeup = std::pow (10.0f, circuit.makeupDbAt (drive) / 20.0f);
+            const float target = circuit.loudness.outputGain (makeup);
+            float current = before < 0.0f ? target : before;
+
+            for (int i = 0; i < n; ++i)
+            {
+                current += (target - current) * a;
+                ASSERT_EQ (circuit.gainRamp[(size_t) i], current) << rate << " " << chunk << " " << i;
+                ++checked;
+            }
+
+            EXPECT_EQ (circuit.loudness.rampGain, current);
+            settledChunks += circuit.gainRamp[(size_t) n - 2] == circuit.gainRamp[(size_t) n - 1] ? 1 : 0;
+        }
+
+        EXPECT_GT (checked, 0);
+        (void) settledChunks;
+    }
+}
+
 TEST (PreampCircuit, WithoutGainStageTheNoiseIsNotDrawn)
 {
     PreampCircuit a, b;
