@@ -994,12 +994,14 @@ inline void unrolled (F&& f) noexcept
 }
 
 // The output stage's sections in three lane groups, software-pipelined: each group takes what the
-// group before it gave on the previous step, so that one step's work depends only on the step
-// before it and the groups' recurrences overlap. On step i:
-//   first:      the DC blockers (lanes 0-1) on sample i, the output high-passes (2-3) on i - 1;
-//   equalisers: the first equaliser (0-1) on i - 2, the second (2-3) on i - 3 (when present);
+// group before it gave on an earlier step, so that one step's work depends only on steps before
+// it and the groups' recurrences overlap. On step i:
+//   first:      the DC blockers (lanes 0-1) on sample i, the output high-passes (2-3) on i - 2
+//               (from two steps back, so that no chain through the group's own lanes is longer
+//               than its filters' recurrence);
+//   equalisers: the first equaliser (0-1) on i - 3, the second (2-3) on i - 4 (when present);
 //   last:       the output low-passes (0-1) and the hiss low-passes (2-3) on i - delay,
-// with delay 4 for two equalisers, 3 for one and 2 for none. quads receives {y0, y1, hiss0, hiss1}
+// with delay 5 for two equalisers, 4 for one and 3 for none. quads receives {y0, y1, hiss0, hiss1}
 // of each sample; noise holds {w0, w1} per sample (noiseStride 2) or one pair of zeros (noiseStride
 // 0). At both ends of the chunk a lane group with no sample to take keeps its state.
 template <int numEqualisers>
@@ -1007,9 +1009,10 @@ void outputChainLanes (OnePoleLanes& first, BiquadLanes& equalisers, OnePoleLane
                        const float* x1, const float* noise, int noiseStride, float outputScale, float* quads,
                        int n) noexcept
 {
-    constexpr int delay = 2 + numEqualisers;
+    constexpr int delay = 3 + numEqualisers;
     const __m128 scale = _mm_set1_ps (outputScale), zero = _mm_setzero_ps();
     __m128 a = zero, b = zero; // the last outputs of the first and the equaliser groups
+    __m128 aEarlier = zero;    // the first group's output a step before a
 
     // One step. takes says which lane halves have a sample of the chunk (bits: first group's low
     // and high half, the equalisers' low and high half, the last group): a constant on all but
@@ -1020,13 +1023,14 @@ void outputChainLanes (OnePoleLanes& first, BiquadLanes& equalisers, OnePoleLane
         const bool firstLow = (t & 1) != 0, firstHigh = (t & 2) != 0;
         const bool equalisersLow = (t & 4) != 0, equalisersHigh = (t & 8) != 0, lastTakes = (t & 16) != 0;
         const bool equalisersAny = numEqualisers > 0 && (equalisersLow || equalisersHigh);
-        const __m128 aBefore = a, bBefore = b;
+        const __m128 aBefore = a, bBefore = b, aTwoBefore = aEarlier;
+        aEarlier = aBefore;
 
         if (firstLow || firstHigh)
         {
             const __m128 s = first.s.v;
             const __m128 x = firstLow ? _mm_mul_ps (scale, loadPair (x0, x1, i)) : zero;
-            a = first.stepHighPass ({ _mm_movelh_ps (x, aBefore) }).v;
+            a = first.stepHighPass ({ _mm_movelh_ps (x, aTwoBefore) }).v;
 
             if (!(firstLow && firstHigh))
                 first.s = { keepWhere (halves (firstLow, firstHigh), first.s.v, s) };
@@ -1069,7 +1073,7 @@ void outputChainLanes (OnePoleLanes& first, BiquadLanes& equalisers, OnePoleLane
     const auto within = [n] (int i, int offset) { return i >= offset && i < n + offset; };
     const auto takesAt = [&] (int i)
     {
-        return (within (i, 0) ? 1 : 0) | (within (i, 1) ? 2 : 0) | (within (i, 2) ? 4 : 0) | (within (i, 3) ? 8 : 0)
+        return (within (i, 0) ? 1 : 0) | (within (i, 2) ? 2 : 0) | (within (i, 3) ? 4 : 0) | (within (i, 4) ? 8 : 0)
                | (within (i, delay) ? 16 : 0);
     };
 
@@ -1088,7 +1092,7 @@ void outputChainLanes (OnePoleLanes& first, BiquadLanes& equalisers, OnePoleLane
             constexpr int i = decltype (k)::value;
             step (i,
                   [] {
-                      return (i >= 0 ? 1 : 0) | (i >= 1 ? 2 : 0) | (i >= 2 ? 4 : 0) | (i >= 3 ? 8 : 0)
+                      return (i >= 0 ? 1 : 0) | (i >= 2 ? 2 : 0) | (i >= 3 ? 4 : 0) | (i >= 4 ? 8 : 0)
                              | (i >= delay ? 16 : 0);
                   });
         });
@@ -1101,7 +1105,7 @@ void outputChainLanes (OnePoleLanes& first, BiquadLanes& equalisers, OnePoleLane
         [&] (auto k)
         {
             constexpr int j = decltype (k)::value;
-            step (n + j, [] { return (j < 1 ? 2 : 0) | (j < 2 ? 4 : 0) | (j < 3 ? 8 : 0) | 16; });
+            step (n + j, [] { return (j < 2 ? 2 : 0) | (j < 3 ? 4 : 0) | (j < 4 ? 8 : 0) | 16; });
         });
 }
 } // namespace
