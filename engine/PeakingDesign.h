@@ -2,9 +2,8 @@
 
 /** The last design of one peaking equaliser: the sine and cosine of its centre's angle for the
     centre and rate they were taken at, and its amplitude and coefficients for those and the gain
-    and Q. Plain
-    data owned by the circuit, which redoes a part only when one of its inputs moved. Nothing is
-    known until the first design.
+    and Q. Plain data owned by the circuit, which redoes a part only when one of its inputs moved.
+    Nothing is known until the first design.
 */
 struct PeakingDesign
 {

@@ -331,6 +331,7 @@ void PreampCircuit::processChunk (juce::AudioBuffer<float>& chunk, float drive, 
     if (voicing.thermalSag > 0.0f)
     {
         const float target = g * programmeLevel;
+
         if (thermalRate != fs || thermalLength != n)
         {
             thermalRate = fs;
@@ -381,8 +382,8 @@ void PreampCircuit::processChunk (juce::AudioBuffer<float>& chunk, float drive, 
         oversampler->processSamplesDown (block);
     }
 
-    // 9. Output stage; with the gain stage the hiss is drawn and filtered alongside, since it
-    // depends on nothing but the noise generators.
+    // 9. Output stage; with the gain stage the hiss is filtered alongside (its white noise drawn
+    // with the input stage), since it depends on nothing but the noise generators.
 #if CHARREL_HAS_LANES
     runOutputStageLanes (channelData, ch, n, outputScale, withGainStage);
 #else
@@ -402,7 +403,7 @@ void PreampCircuit::processChunk (juce::AudioBuffer<float>& chunk, float drive, 
     const float makeupGain = std::pow (10.0f, makeupDbAt (drive) / 20.0f);
     const float targetGain = loudness.outputGain (makeupGain);
 
-    float current = loudness.rampGain < 0.0f ? targetGain : loudness.rampGain;
+    const float current = loudness.rampGain < 0.0f ? targetGain : loudness.rampGain;
 
     if (rampRate != fs)
     {

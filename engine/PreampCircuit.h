@@ -145,8 +145,9 @@ private:
     // The hiss of the current chunk, chunkSize samples per channel.
     std::vector<float> hissScratch;
 
-    // The input and output stages' samples with the channels side by side: two floats per
-    // sample going in, then four (both channels and both hisses) coming out; 6 chunkSize floats.
+    // The lane stages' work space, 6 chunkSize floats: the hiss's white noise of both channels
+    // side by side (two floats per sample), then the output stage's four floats per sample (both
+    // channels and both hisses).
     std::vector<float> laneScratch;
 
     // The last designs of each channel's equalisers, kept so that what did not move is not redone.
