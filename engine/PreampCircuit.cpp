@@ -930,11 +930,25 @@ inline juce::uint32 nextNoiseBits (juce::uint64& seed) noexcept
     return static_cast<juce::uint32> (seed >> 16);
 }
 
-// The input high-pass of both channels, and with drawNoise the generator bits of the chunk's hiss,
-// {channel 0, channel 1} per sample (channel 1 0 for mono), stored in place of floats: the generators are serial but
-// need nothing from the filter, so they run in the time the filter's recurrence leaves free.
+// 2 nextNoise - 1 of the generator bits in each lane: the unsigned 32-bit value is its two 16-bit
+// halves, exact as floats, summed with one rounding as the conversion of the whole does; the
+// scaling by 2^-32 is exact either way.
+inline __m128 whiteNoise (__m128i bits) noexcept
+{
+    const __m128 high = _mm_mul_ps (_mm_cvtepi32_ps (_mm_srli_epi32 (bits, 16)), _mm_set1_ps (65536.0f));
+    const __m128 low = _mm_cvtepi32_ps (_mm_and_si128 (bits, _mm_set1_epi32 (0xffff)));
+    const __m128 r = _mm_mul_ps (_mm_add_ps (high, low), _mm_set1_ps (1.0f / 4294967296.0f));
+    const __m128 one = _mm_set1_ps (1.0f);
+    const __m128 limited =
+        keepWhere (_mm_cmpeq_ps (r, one), _mm_set1_ps (1.0f - std::numeric_limits<float>::epsilon()), r);
+    return _mm_sub_ps (_mm_mul_ps (_mm_set1_ps (2.0f), limited), one);
+}
+
+// The input high-pass of both channels, and with drawNoise the white noise of the chunk's hiss,
+// {w0, w1} per sample (w1 of no use for mono): the generators are serial but need nothing from
+// the filter, so they run in the time the filter's recurrence leaves free.
 template <bool drawNoise>
-void inputHighPassLanes (OnePoleLanes& highPass, float* x0, float* x1, int n, float inputGain, float* bits,
+void inputHighPassLanes (OnePoleLanes& highPass, float* x0, float* x1, int n, float inputGain, float* noise,
                          juce::uint64 (&seed)[2], bool stereo) noexcept
 {
     const lanes::Float4 gain = lanes::splat4 (inputGain);
@@ -946,38 +960,11 @@ void inputHighPassLanes (OnePoleLanes& highPass, float* x0, float* x1, int n, fl
 
         if (drawNoise)
         {
-            const juce::uint32 pair[2]{ nextNoiseBits (seed[0]), stereo ? nextNoiseBits (seed[1]) : 0u };
-            std::memcpy (bits + 2 * i, pair, sizeof pair);
+            const juce::uint64 first = nextNoiseBits (seed[0]);
+            const juce::uint64 second = stereo ? nextNoiseBits (seed[1]) : 0u;
+            const __m128i bits = _mm_cvtsi64_si128 ((long long) (first | (second << 32)));
+            _mm_storel_pi (reinterpret_cast<__m64*> (noise + 2 * i), whiteNoise (bits));
         }
-    }
-}
-
-// The generator bits into white noise in place, 2 nextNoise - 1 of each, four at a time: the
-// unsigned 32-bit value is its two 16-bit halves, exact as floats, summed with one rounding as
-// the conversion of the whole does; the scaling by 2^-32 is exact either way.
-void noiseFromBits (float* values, int count) noexcept
-{
-    const __m128i lowHalf = _mm_set1_epi32 (0xffff);
-    const __m128 halfScale = _mm_set1_ps (65536.0f), scale = _mm_set1_ps (1.0f / 4294967296.0f);
-    const __m128 one = _mm_set1_ps (1.0f), belowOne = _mm_set1_ps (1.0f - std::numeric_limits<float>::epsilon());
-    const __m128 two = _mm_set1_ps (2.0f);
-    int i = 0;
-
-    for (; i + 4 <= count; i += 4)
-    {
-        const __m128i v = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (values + i));
-        const __m128 high = _mm_mul_ps (_mm_cvtepi32_ps (_mm_srli_epi32 (v, 16)), halfScale);
-        const __m128 r = _mm_mul_ps (_mm_add_ps (high, _mm_cvtepi32_ps (_mm_and_si128 (v, lowHalf))), scale);
-        const __m128 limited = keepWhere (_mm_cmpeq_ps (r, one), belowOne, r);
-        _mm_storeu_ps (values + i, _mm_sub_ps (_mm_mul_ps (two, limited), one));
-    }
-
-    for (; i < count; ++i)
-    {
-        juce::uint32 b;
-        std::memcpy (&b, values + i, sizeof b);
-        const float r = static_cast<float> (b) / 4294967296.0f;
-        values[i] = 2.0f * (r == 1.0f ? 1.0f - std::numeric_limits<float>::epsilon() : r) - 1.0f;
     }
 }
 
@@ -1123,13 +1110,8 @@ void PreampCircuit::runInputStageLanes (float* const* samples, int numStageChann
     juce::uint64 seed[2]{ (juce::uint64) channels[0].noise.getSeed(),
                           stereo ? (juce::uint64) channels[1].noise.getSeed() : 0 };
 
-    if (withHiss)
-    {
-        // The generator bits, then their noise in the same place, for the output stage's hiss filters.
-        float* noise = laneScratch.data();
-        inputHighPassLanes<true> (highPass, x0, x1, n, inputGain, noise, seed, stereo);
-        noiseFromBits (noise, 2 * n);
-    }
+    if (withHiss) // the noise for the output stage's hiss filters
+        inputHighPassLanes<true> (highPass, x0, x1, n, inputGain, laneScratch.data(), seed, stereo);
     else
         inputHighPassLanes<false> (highPass, x0, x1, n, inputGain, nullptr, seed, stereo);
 
