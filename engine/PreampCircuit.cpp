@@ -180,7 +180,7 @@ void PreampCircuit::prepare (int index, double newSampleRate, int maximumBlockSi
     kernelCapacity = 2 * chunkSize;
     kernelScratch.assign ((size_t) (2 * (4 * kernelCapacity + 8)), 0.0f);
     hissScratch.assign ((size_t) (2 * chunkSize), 0.0f);
-    laneScratch.assign ((size_t) (6 * chunkSize), 0.0f);
+    laneScratch.assign ((size_t) (2 * chunkSize), 0.0f);
 
     const double fs = sampleRate, fs2 = oversampledRate;
 
@@ -827,29 +827,6 @@ inline __m128 keepWhere (__m128 mask, __m128 updated, __m128 previous) noexcept
     return _mm_or_ps (_mm_and_ps (mask, updated), _mm_andnot_ps (mask, previous));
 }
 
-// Lanes k of the n four-float groups of quads into destinations[k] (skipping null ones).
-void deinterleaveQuads (const float* quads, float* const (&destinations)[4], int n) noexcept
-{
-    int i = 0;
-
-    for (; i + 4 <= n; i += 4)
-    {
-        __m128 r0 = _mm_loadu_ps (quads + 4 * i), r1 = _mm_loadu_ps (quads + 4 * i + 4);
-        __m128 r2 = _mm_loadu_ps (quads + 4 * i + 8), r3 = _mm_loadu_ps (quads + 4 * i + 12);
-        _MM_TRANSPOSE4_PS (r0, r1, r2, r3);
-        const __m128 columns[4]{ r0, r1, r2, r3 };
-
-        for (int k = 0; k < 4; ++k)
-            if (destinations[k] != nullptr)
-                _mm_storeu_ps (destinations[k] + i, columns[k]);
-    }
-
-    for (; i < n; ++i)
-        for (int k = 0; k < 4; ++k)
-            if (destinations[k] != nullptr)
-                destinations[k][i] = quads[4 * i + k];
-}
-
 struct Quad
 {
     alignas (16) float v[4]{};
@@ -989,12 +966,13 @@ inline void unrolled (F&& f) noexcept
 //               than its filters' recurrence);
 //   equalisers: the first equaliser (0-1) on i - 3, the second (2-3) on i - 4 (when present);
 //   last:       the output low-passes (0-1) and the hiss low-passes (2-3) on i - delay,
-// with delay 5 for two equalisers, 4 for one and 3 for none. quads receives {y0, y1, hiss0, hiss1}
-// of each sample; noise holds {w0, w1} per sample (noiseStride 2) or one pair of zeros (noiseStride
-// 0). At both ends of the chunk a lane group with no sample to take keeps its state.
+// with delay 5 for two equalisers, 4 for one and 3 for none. The last group's lanes go to x0, x1,
+// hiss0 and hiss1 (x1 == x0 for mono keeps lane 0). noise holds {w0, w1} per sample (noiseStride
+// 2); without the hiss (noiseStride 0) its first pair feeds the idle hiss lanes, whose factor is 0.
+// At both ends of the chunk a lane group with no sample to take keeps its state.
 template <int numEqualisers>
-void outputChainLanes (OnePoleLanes& first, BiquadLanes& equalisers, OnePoleLanes& last, const float* x0,
-                       const float* x1, const float* noise, int noiseStride, float outputScale, float* quads,
+void outputChainLanes (OnePoleLanes& first, BiquadLanes& equalisers, OnePoleLanes& last, float* x0, float* x1,
+                       const float* noise, int noiseStride, float outputScale, float* hiss0, float* hiss1,
                        int n) noexcept
 {
     constexpr int delay = 3 + numEqualisers;
@@ -1053,7 +1031,11 @@ void outputChainLanes (OnePoleLanes& first, BiquadLanes& equalisers, OnePoleLane
             else
                 c = _mm_movehl_ps (_mm_loadh_pi (bBefore, w), bBefore);
 
-            _mm_storeu_ps (quads + 4 * (i - delay), last.stepLowPass ({ c }).v);
+            // In place: sample i - delay was read on its own step, before this one.
+            const __m128 y = last.stepLowPass ({ c }).v;
+            const int k = i - delay;
+            storePair (y, x0, x1, k);
+            storePair (_mm_movehl_ps (y, y), hiss0, hiss1, k);
         }
     };
 
@@ -1155,20 +1137,15 @@ void PreampCircuit::runOutputStageLanes (float* const* samples, int numStageChan
     float* x1 = stereo ? samples[1] : samples[0];
     const float* noise = laneScratch.data();
     const int noiseStride = withHiss ? 2 : 0;
-    float* quads = laneScratch.data() + 2 * chunkSize;
-
-    if (numEqualisers == 0)
-        outputChainLanes<0> (first, equalisers, last, x0, x1, noise, noiseStride, outputScale, quads, n);
-    else if (numEqualisers == 1)
-        outputChainLanes<1> (first, equalisers, last, x0, x1, noise, noiseStride, outputScale, quads, n);
-    else
-        outputChainLanes<2> (first, equalisers, last, x0, x1, noise, noiseStride, outputScale, quads, n);
-
     float* hiss0 = hissScratch.data();
     float* hiss1 = hissScratch.data() + chunkSize;
-    float* const destinations[4]{ x0, stereo ? x1 : nullptr, withHiss ? hiss0 : nullptr,
-                                  withHiss && stereo ? hiss1 : nullptr };
-    deinterleaveQuads (quads, destinations, n);
+
+    if (numEqualisers == 0)
+        outputChainLanes<0> (first, equalisers, last, x0, x1, noise, noiseStride, outputScale, hiss0, hiss1, n);
+    else if (numEqualisers == 1)
+        outputChainLanes<1> (first, equalisers, last, x0, x1, noise, noiseStride, outputScale, hiss0, hiss1, n);
+    else
+        outputChainLanes<2> (first, equalisers, last, x0, x1, noise, noiseStride, outputScale, hiss0, hiss1, n);
 
     scatter (first, firstFilters);
     scatter (equalisers, equaliserFilters);

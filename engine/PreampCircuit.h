@@ -145,9 +145,8 @@ private:
     // The hiss of the current chunk, chunkSize samples per channel.
     std::vector<float> hissScratch;
 
-    // The lane stages' work space, 6 chunkSize floats: the hiss's white noise of both channels
-    // side by side (two floats per sample), then the output stage's four floats per sample (both
-    // channels and both hisses).
+    // The hiss's white noise of the current chunk for the lane stages, both channels side by
+    // side: 2 chunkSize floats.
     std::vector<float> laneScratch;
 
     // The last designs of each channel's equalisers, kept so that what did not move is not redone.
