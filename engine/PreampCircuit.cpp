@@ -139,6 +139,19 @@ float fillGainRamp (float* ramp, int n, float current, float target, float coeff
             ramp[i + j] = next + (float) j * increment;
 
         int kept = 1;
+#if CHARREL_HAS_LANES
+        const __m128 targets = _mm_set1_ps (target), coefficients = _mm_set1_ps (coefficient);
+
+        for (; kept + 3 <= guess; kept += 4)
+        {
+            const __m128 before = _mm_loadu_ps (ramp + i + kept - 1);
+            const __m128 stepped = _mm_add_ps (before, _mm_mul_ps (_mm_sub_ps (targets, before), coefficients));
+            const int agreeing = _mm_movemask_ps (_mm_cmpeq_ps (_mm_loadu_ps (ramp + i + kept), stepped));
+
+            if (agreeing != 0xf)
+                break; // the one-at-a-time check below finds where
+        }
+#endif
 
         while (kept <= guess && ramp[i + kept] == step (ramp[i + kept - 1]))
             ++kept;
