@@ -848,21 +848,14 @@ struct Quad
     void set (lanes::Float4 x) noexcept { _mm_store_ps (v, x.v); }
 };
 
-// Gathers the given one-poles (null: an idle lane) into lanes, and writes them back.
+// Gathers the given one-poles (null: an idle lane) into lanes, and writes them back. The lanes
+// are put together in registers: four scalar stores read back as one vector would wait for them.
 OnePoleLanes gather (OnePole* const (&filters)[4]) noexcept
 {
-    Quad g, s;
-
-    for (int k = 0; k < 4; ++k)
-    {
-        if (filters[k] != nullptr)
-        {
-            g.v[k] = filters[k]->stepGain();
-            s.v[k] = filters[k]->s;
-        }
-    }
-
-    return { g.get(), s.get() };
+    const auto gain = [&] (int k) { return filters[k] != nullptr ? filters[k]->stepGain() : 0.0f; };
+    const auto state = [&] (int k) { return filters[k] != nullptr ? filters[k]->s : 0.0f; };
+    return { { _mm_setr_ps (gain (0), gain (1), gain (2), gain (3)) },
+             { _mm_setr_ps (state (0), state (1), state (2), state (3)) } };
 }
 
 void scatter (const OnePoleLanes& lanesOf, OnePole* const (&filters)[4]) noexcept
@@ -877,24 +870,14 @@ void scatter (const OnePoleLanes& lanesOf, OnePole* const (&filters)[4]) noexcep
 
 BiquadLanes gather (Biquad* const (&filters)[4]) noexcept
 {
-    Quad q[7];
-
-    for (int k = 0; k < 4; ++k)
+    const auto lanesOf = [&] (float Biquad::*field)
     {
-        if (filters[k] != nullptr)
-        {
-            const Biquad& f = *filters[k];
-            q[0].v[k] = f.b0;
-            q[1].v[k] = f.b1;
-            q[2].v[k] = f.b2;
-            q[3].v[k] = f.a1;
-            q[4].v[k] = f.a2;
-            q[5].v[k] = f.z1;
-            q[6].v[k] = f.z2;
-        }
-    }
+        const auto at = [&] (int k) { return filters[k] != nullptr ? (*filters[k]).*field : 0.0f; };
+        return lanes::Float4{ _mm_setr_ps (at (0), at (1), at (2), at (3)) };
+    };
 
-    return { q[0].get(), q[1].get(), q[2].get(), q[3].get(), q[4].get(), q[5].get(), q[6].get() };
+    return { lanesOf (&Biquad::b0), lanesOf (&Biquad::b1), lanesOf (&Biquad::b2), lanesOf (&Biquad::a1),
+             lanesOf (&Biquad::a2), lanesOf (&Biquad::z1), lanesOf (&Biquad::z2) };
 }
 
 void scatter (const BiquadLanes& lanesOf, Biquad* const (&filters)[4]) noexcept
