@@ -14,7 +14,27 @@ constexpr double pi = juce::MathConstants<double>::pi;
 // Corner frequencies are kept inside [lo, hi] so that no coefficient can become unstable.
 inline double limitFrequency (double f, double lo, double hi) noexcept { return f < lo ? lo : std::min (f, hi); }
 
-inline float onePoleG (double f, double rate) noexcept { return (float) std::tan (pi * f / rate); }
+// (float) std::tan (pi f / rate). For the small angles of the high-passes the series to x^9 is
+// within 3e-16 of tan x (its remainder below 1e-18) and std::tan within an ulp of it, so where a
+// margin of 1e-14 around the series rounds to one float, std::tan's value rounds to it too;
+// otherwise (about once in 10^6) std::tan is taken.
+inline float onePoleG (double f, double rate) noexcept
+{
+    const double x = pi * f / rate;
+
+    if (x > 0.0 && x <= 0.01)
+    {
+        const double y = x * x;
+        const double t = x + x * y * (1.0 / 3.0 + y * (2.0 / 15.0 + y * (17.0 / 315.0 + y * (62.0 / 2835.0))));
+        const float nearest = (float) t;
+        const double margin = 1.0e-14 * t;
+
+        if ((float) (t - margin) == nearest && (float) (t + margin) == nearest)
+            return nearest;
+    }
+
+    return (float) std::tan (x);
+}
 
 // The Audio EQ Cookbook's peaking equaliser; the filter's states are left as they are. The sine
 // and cosine of the centre are taken again only when the centre or the rate moved, and the
