@@ -100,7 +100,9 @@ public:
             }
 
             auto& c = channel[k];
-            PreampCircuit::updateChannelCoefficients (voicing, fs, thermalState[k], drive[k], programmeLevel, c);
+            EqualiserDesigns designs; // designed afresh, as every chunk's drive and level move
+            PreampCircuit::updateChannelCoefficients (voicing, fs, thermalState[k], drive[k], programmeLevel, c,
+                                                      designs, nullptr);
             p.inputHighPass[k] = c.inputHighPass.stepGain();
             p.dcBlocker[k] = c.dcBlocker.stepGain();
             p.outputHighPass[k] = c.outputHighPass.stepGain();

@@ -15,20 +15,173 @@ constexpr double pi = juce::MathConstants<double>::pi;
 // Corner frequencies are kept inside [lo, hi] so that no coefficient can become unstable.
 inline double limitFrequency (double f, double lo, double hi) noexcept { return f < lo ? lo : std::min (f, hi); }
 
-inline float onePoleG (double f, double rate) noexcept { return (float) std::tan (pi * f / rate); }
-
-// The Audio EQ Cookbook's peaking equaliser; the filter's states are left as they are.
-void setPeaking (Biquad& section, double centre, float gainDb, float q, double rate) noexcept
+// (float) std::tan (pi f / rate). For the small angles of the high-passes the series to x^9 is
+// within 3e-16 of tan x (its remainder below 1e-18) and std::tan within an ulp of it, so where a
+// margin of 1e-14 around the series rounds to one float, std::tan's value rounds to it too;
+// otherwise (about once in 10^6) std::tan is taken.
+inline float onePoleG (double f, double rate) noexcept
 {
-    const double A = std::pow (10.0, gainDb / 40.0);
-    const double w = 2.0 * pi * centre / rate;
-    const double alpha = std::sin (w) / (2.0 * q);
-    const double n = 1.0 + alpha / A;
-    section.b0 = (float) ((1.0 + alpha * A) / n);
-    section.b1 = (float) (-2.0 * std::cos (w) / n);
-    section.b2 = (float) ((1.0 - alpha * A) / n);
-    section.a1 = section.b1;
-    section.a2 = (float) ((1.0 - alpha / A) / n);
+    const double x = pi * f / rate;
+
+    if (x > 0.0 && x <= 0.01)
+    {
+        const double y = x * x;
+        const double t = x + x * y * (1.0 / 3.0 + y * (2.0 / 15.0 + y * (17.0 / 315.0 + y * (62.0 / 2835.0))));
+        const float nearest = (float) t;
+        const double margin = 1.0e-14 * t;
+
+        if ((float) (t - margin) == nearest && (float) (t + margin) == nearest)
+            return nearest;
+    }
+
+    return (float) std::tan (x);
+}
+
+// The Audio EQ Cookbook's peaking equaliser; the filter's states are left as they are. The sine
+// and cosine of the centre are taken again only when the centre or the rate moved, and the
+// coefficients only when one of the inputs did (each the same arithmetic as a fresh design).
+// sameGain, when given, is another design (the other channel's) whose amplitude may be for this gain.
+void setPeaking (Biquad& section, PeakingDesign& design, const PeakingDesign* sameGain, double centre, float gainDb,
+                 float q, double rate) noexcept
+{
+    if (!design.angleKnown || design.centre != centre || design.rate != rate)
+    {
+        const double w = 2.0 * pi * centre / rate;
+        design.sinW = std::sin (w);
+        design.cosW = std::cos (w);
+        design.centre = centre;
+        design.rate = rate;
+        design.angleKnown = true;
+        design.coefficientsKnown = false;
+    }
+
+    if (!design.coefficientsKnown || design.gainDb != gainDb || design.q != q)
+    {
+        const bool shared = sameGain != nullptr && sameGain->coefficientsKnown && sameGain->gainDb == gainDb;
+        const double A = shared ? sameGain->amplitude : std::pow (10.0, gainDb / 40.0);
+        design.amplitude = A;
+        const double alpha = design.sinW / (2.0 * q);
+        const double n = 1.0 + alpha / A;
+        design.b0 = (float) ((1.0 + alpha * A) / n);
+        design.b1 = (float) (-2.0 * design.cosW / n);
+        design.b2 = (float) ((1.0 - alpha * A) / n);
+        design.a2 = (float) ((1.0 - alpha / A) / n);
+        design.gainDb = gainDb;
+        design.q = q;
+        design.coefficientsKnown = true;
+    }
+
+    section.b0 = design.b0;
+    section.b1 = design.b1;
+    section.b2 = design.b2;
+    section.a1 = design.b1;
+    section.a2 = design.a2;
+}
+
+// (float) sqrt (sum / n) of the squares of x[0 .. n), summed in double in order. The squares are
+// exact in double and not negative, so a sum in any order is within (n - 1) u (u = 2^-53) of the
+// exact one, as the ordered sum is; the RMS of a sum in four strands is within (n + 4) u of the
+// ordered one's. It is taken when a margin of eight times that around it rounds to one float,
+// which the ordered result, inside the margin, then rounds to as well; otherwise (about once in
+// 10^5 chunks) the sum is done in order.
+float orderedRootMeanSquare (const float* x, int n) noexcept
+{
+    double strands[4]{};
+    int i = 0;
+
+    for (; i + 4 <= n; i += 4)
+        for (int k = 0; k < 4; ++k)
+            strands[k] += (double) x[i + k] * (double) x[i + k];
+
+    for (; i < n; ++i)
+        strands[0] += (double) x[i] * (double) x[i];
+
+    const double rms = std::sqrt (((strands[0] + strands[1]) + (strands[2] + strands[3])) / n);
+    const float nearest = (float) rms;
+    const double margin = 8.0 * (n + 4) * (0.5 * std::numeric_limits<double>::epsilon()) * rms;
+
+    if ((float) (rms - margin) == nearest && (float) (rms + margin) == nearest)
+        return nearest;
+
+    double sum = 0.0;
+
+    for (int j = 0; j < n; ++j)
+        sum += (double) x[j] * (double) x[j];
+
+    return (float) std::sqrt (sum / n);
+}
+
+// The gain ramp's one-pole recurrence, c = c + (target - c) x coefficient for each of the n
+// samples from current, into ramp; returns the last value. The recurrence is serial, but near its
+// target each step moves the gain by the same few float steps for a while: a run of such values
+// is guessed at once and kept as far as each value is the recurrence's step from the one before
+// (checked independently for every sample, so what is kept is exactly what the recurrence gives).
+float fillGainRamp (float* ramp, int n, float current, float target, float coefficient) noexcept
+{
+    const auto step = [target, coefficient] (float c) { return c + (target - c) * coefficient; };
+    constexpr int shortestGuess = 8, serialSteps = 16;
+    int i = 0;
+
+    while (i < n)
+    {
+        const float next = step (current);
+        ramp[i] = next;
+
+        if (next == current)
+        {
+            // Every later step leaves the gain where it is as well.
+            std::fill (ramp + i, ramp + n, current);
+            return current;
+        }
+
+        // The increment lasts for about one float step of (target - c) x coefficient, which
+        // the gain's own float steps (about |c| 2^-23 each) cover at the increment's pace.
+        const float increment = next - current;
+        const float lasting = std::abs (next) * (1.0f / 8388608.0f) / (std::abs (increment) * coefficient);
+        const int left = n - i - 1;
+        const int guess = lasting < (float) left ? (int) lasting : (lasting >= (float) left ? left : 0); // NaN: 0
+
+        if (guess < shortestGuess)
+        {
+            // Far from the target: the recurrence as it is, for a while.
+            current = next;
+            const int end = std::min (n, i + 1 + serialSteps);
+
+            for (++i; i < end; ++i)
+            {
+                current = step (current);
+                ramp[i] = current;
+            }
+
+            continue;
+        }
+
+        for (int j = 1; j <= guess; ++j)
+            ramp[i + j] = next + (float) j * increment;
+
+        int kept = 1;
+#if CHARREL_HAS_LANES
+        const __m128 targets = _mm_set1_ps (target), coefficients = _mm_set1_ps (coefficient);
+
+        for (; kept + 3 <= guess; kept += 4)
+        {
+            const __m128 before = _mm_loadu_ps (ramp + i + kept - 1);
+            const __m128 stepped = _mm_add_ps (before, _mm_mul_ps (_mm_sub_ps (targets, before), coefficients));
+            const int agreeing = _mm_movemask_ps (_mm_cmpeq_ps (_mm_loadu_ps (ramp + i + kept), stepped));
+
+            if (agreeing != 0xf)
+                break; // the one-at-a-time check below finds where
+        }
+#endif
+
+        while (kept <= guess && ramp[i + kept] == step (ramp[i + kept - 1]))
+            ++kept;
+
+        current = ramp[i + kept - 1];
+        i += kept;
+    }
+
+    return current;
 }
 
 constexpr double gainRampSeconds = 0.01;
@@ -60,7 +213,7 @@ void PreampCircuit::prepare (int index, double newSampleRate, int maximumBlockSi
     kernelCapacity = 2 * chunkSize;
     kernelScratch.assign ((size_t) (2 * (3 * kernelCapacity + 8)), 0.0f);
     hissScratch.assign ((size_t) (2 * chunkSize), 0.0f);
-    laneScratch.assign ((size_t) (6 * chunkSize), 0.0f);
+    laneScratch.assign ((size_t) (2 * chunkSize), 0.0f);
 
     const double fs = sampleRate, fs2 = oversampledRate;
 
@@ -92,11 +245,13 @@ void PreampCircuit::prepare (int index, double newSampleRate, int maximumBlockSi
 void PreampCircuit::updateCoefficients (float drive, float level) noexcept
 {
     for (int c = 0; c < numChannels; ++c)
-        updateChannelCoefficients (voicing, sampleRate, thermalState, drive, level, channels[c]);
+        updateChannelCoefficients (voicing, sampleRate, thermalState, drive, level, channels[c], designs[c],
+                                   c > 0 ? &designs[0] : nullptr);
 }
 
 void PreampCircuit::updateChannelCoefficients (const CircuitVoicing& voicing, double sampleRate, float thermalState,
-                                               float drive, float level, CircuitChannel& channel) noexcept
+                                               float drive, float level, CircuitChannel& channel,
+                                               EqualiserDesigns& designs, const EqualiserDesigns* sameGain) noexcept
 {
     const float t = juce::jlimit (0.0f, 1.0f, 0.6f * drive + 0.4f * level);
     const float fi = voicing.inputHighPassHz + t * voicing.inputHighPassSlopeHz;
@@ -111,12 +266,13 @@ void PreampCircuit::updateChannelCoefficients (const CircuitVoicing& voicing, do
     channel.outputLowPass.g = onePoleG (limitFrequency (sp * fl, 5.0, top), fs);
 
     if (voicing.presenceDb > 0.0f)
-        setPeaking (channel.presence, limitFrequency (sp * voicing.presenceHz, 20.0, top), voicing.presenceDb * t,
+        setPeaking (channel.presence, designs.presence, sameGain != nullptr ? &sameGain->presence : nullptr,
+                    limitFrequency (sp * voicing.presenceHz, 20.0, top), voicing.presenceDb * t,
                     std::max (voicing.presenceQ, 0.05f), fs);
 
     if (voicing.airDb > 0.0f)
-        setPeaking (channel.air, limitFrequency (sp * voicing.airHz, 20.0, top), voicing.airDb,
-                    std::max (voicing.airQ, 0.05f), fs);
+        setPeaking (channel.air, designs.air, sameGain != nullptr ? &sameGain->air : nullptr,
+                    limitFrequency (sp * voicing.airHz, 20.0, top), voicing.airDb, std::max (voicing.airQ, 0.05f), fs);
 }
 
 void PreampCircuit::resetChannels() noexcept
@@ -199,31 +355,28 @@ void PreampCircuit::processChunk (juce::AudioBuffer<float>& chunk, float drive, 
 
     if (!chunk.hasBeenCleared())
     {
-        // Each channel's squares are summed in order; the two sums run side by side.
-        const float* x0 = chunk.getReadPointer (0);
-        const float* x1 = ch > 1 ? chunk.getReadPointer (1) : x0;
-        double sum0 = 0.0, sum1 = 0.0;
-
-        for (int i = 0; i < n; ++i)
-        {
-            sum0 += (double) x0[i] * (double) x0[i];
-            sum1 += (double) x1[i] * (double) x1[i];
-        }
-
-        level = std::max (level, (float) std::sqrt (sum0 / n));
+        level = std::max (level, orderedRootMeanSquare (chunk.getReadPointer (0), n));
 
         if (ch > 1)
-            level = std::max (level, (float) std::sqrt (sum1 / n));
+            level = std::max (level, orderedRootMeanSquare (chunk.getReadPointer (1), n));
     }
 
     const float programmeLevel = juce::jlimit (0.0f, 1.0f, 4.0f * level);
 
-    // 4. Thermal state: rises with 1.5 s towards g x level, falls with 4 s.
+    // 4. Thermal state: rises with 1.5 s towards g x level, falls with 4 s (factors per chunk length).
     if (voicing.thermalSag > 0.0f)
     {
         const float target = g * programmeLevel;
-        const double tau = target > thermalState ? 1.5 : 4.0;
-        const float k = (float) std::exp (-((double) n / fs) / tau);
+
+        if (thermalRate != fs || thermalLength != n)
+        {
+            thermalRate = fs;
+            thermalLength = n;
+            thermalRise = (float) std::exp (-((double) n / fs) / 1.5);
+            thermalFall = (float) std::exp (-((double) n / fs) / 4.0);
+        }
+
+        const float k = target > thermalState ? thermalRise : thermalFall;
         thermalState += (1.0f - k) * (target - thermalState);
     }
     else
@@ -242,7 +395,7 @@ void PreampCircuit::processChunk (juce::AudioBuffer<float>& chunk, float drive, 
     float* channelData[2]{ chunk.getWritePointer (0), ch > 1 ? chunk.getWritePointer (1) : nullptr };
 
 #if CHARREL_HAS_LANES
-    runInputStageLanes (channelData, ch, n, inputGain);
+    runInputStageLanes (channelData, ch, n, inputGain, withGainStage);
 #else
     if (ch == 2)
         runInputStage<2> (channelData, n, inputGain);
@@ -265,8 +418,8 @@ void PreampCircuit::processChunk (juce::AudioBuffer<float>& chunk, float drive, 
         oversampler->processSamplesDown (block);
     }
 
-    // 9. Output stage; with the gain stage the hiss is drawn and filtered alongside, since it
-    // depends on nothing but the noise generators.
+    // 9. Output stage; with the gain stage the hiss is filtered alongside (its white noise drawn
+    // with the input stage), since it depends on nothing but the noise generators.
 #if CHARREL_HAS_LANES
     runOutputStageLanes (channelData, ch, n, outputScale, withGainStage);
 #else
@@ -286,17 +439,16 @@ void PreampCircuit::processChunk (juce::AudioBuffer<float>& chunk, float drive, 
     const float makeupGain = std::pow (10.0f, makeupDbAt (drive) / 20.0f);
     const float targetGain = loudness.outputGain (makeupGain);
 
-    float current = loudness.rampGain < 0.0f ? targetGain : loudness.rampGain;
-    const float rampCoefficient = (float) (1.0 - std::exp (-1.0 / (gainRampSeconds * fs)));
-    float* ramp = gainRamp.data();
+    const float current = loudness.rampGain < 0.0f ? targetGain : loudness.rampGain;
 
-    for (int i = 0; i < n; ++i)
+    if (rampRate != fs)
     {
-        current += (targetGain - current) * rampCoefficient;
-        ramp[i] = current;
+        rampRate = fs;
+        rampCoefficient = (float) (1.0 - std::exp (-1.0 / (gainRampSeconds * fs)));
     }
 
-    loudness.rampGain = current;
+    const float* ramp = gainRamp.data();
+    loudness.rampGain = fillGainRamp (gainRamp.data(), n, current, targetGain, rampCoefficient);
 
     // The hiss follows the unshaped drive and the make-up gain, not the learned gain.
     const float hissDb = voicing.hissDbAtZero + (voicing.hissDbAtFull - voicing.hissDbAtZero) * drive;
@@ -705,256 +857,3 @@ void PreampCircuit::feedIdle (const juce::AudioBuffer<float>& input, int numInpu
         loudness.learn (false);
     }
 }
-
-#if CHARREL_HAS_LANES
-namespace
-{
-// One-poles and biquads of up to four independent filters in lanes: the channels (and, at the
-// output, the hiss filters beside them). Each lane does exactly the one-filter arithmetic.
-struct OnePoleLanes
-{
-    lanes::Float4 gain, s; // gain: each filter's OnePole::stepGain
-
-    inline lanes::Float4 stepLowPass (lanes::Float4 x) noexcept
-    {
-        const lanes::Float4 v = (x - s) * gain;
-        const lanes::Float4 lp = v + s;
-        s = lp + v;
-        return lp;
-    }
-
-    inline lanes::Float4 stepHighPass (lanes::Float4 x) noexcept { return x - stepLowPass (x); }
-};
-
-struct BiquadLanes
-{
-    lanes::Float4 b0, b1, b2, a1, a2, z1, z2;
-
-    inline lanes::Float4 step (lanes::Float4 x) noexcept
-    {
-        const lanes::Float4 y = b0 * x + z1;
-        z1 = b1 * x - a1 * y + z2;
-        z2 = b2 * x - a2 * y;
-        return y;
-    }
-};
-
-// Two channels' samples side by side, {x0[i], x1[i]} for i < n, into pairs (2 n floats).
-void interleavePairs (const float* x0, const float* x1, float* pairs, int n) noexcept
-{
-    int i = 0;
-
-    for (; i + 4 <= n; i += 4)
-    {
-        const __m128 a = _mm_loadu_ps (x0 + i), b = _mm_loadu_ps (x1 + i);
-        _mm_storeu_ps (pairs + 2 * i, _mm_unpacklo_ps (a, b));
-        _mm_storeu_ps (pairs + 2 * i + 4, _mm_unpackhi_ps (a, b));
-    }
-
-    for (; i < n; ++i)
-    {
-        pairs[2 * i] = x0[i];
-        pairs[2 * i + 1] = x1[i];
-    }
-}
-
-// One sample's pair in lanes 0 and 1, with 0 in lanes 2 and 3.
-inline lanes::Float4 loadPair (const float* pair) noexcept
-{
-    return { _mm_loadl_pi (_mm_setzero_ps(), reinterpret_cast<const __m64*> (pair)) };
-}
-
-// Lanes k of the n four-float groups of quads into destinations[k] (skipping null ones).
-void deinterleaveQuads (const float* quads, float* const (&destinations)[4], int n) noexcept
-{
-    int i = 0;
-
-    for (; i + 4 <= n; i += 4)
-    {
-        __m128 r0 = _mm_loadu_ps (quads + 4 * i), r1 = _mm_loadu_ps (quads + 4 * i + 4);
-        __m128 r2 = _mm_loadu_ps (quads + 4 * i + 8), r3 = _mm_loadu_ps (quads + 4 * i + 12);
-        _MM_TRANSPOSE4_PS (r0, r1, r2, r3);
-        const __m128 columns[4]{ r0, r1, r2, r3 };
-
-        for (int k = 0; k < 4; ++k)
-            if (destinations[k] != nullptr)
-                _mm_storeu_ps (destinations[k] + i, columns[k]);
-    }
-
-    for (; i < n; ++i)
-        for (int k = 0; k < 4; ++k)
-            if (destinations[k] != nullptr)
-                destinations[k][i] = quads[4 * i + k];
-}
-
-struct Quad
-{
-    alignas (16) float v[4]{};
-
-    lanes::Float4 get() const noexcept { return { _mm_load_ps (v) }; }
-    void set (lanes::Float4 x) noexcept { _mm_store_ps (v, x.v); }
-};
-
-// Gathers the given one-poles (null: an idle lane) into lanes, and writes them back.
-OnePoleLanes gather (OnePole* const (&filters)[4]) noexcept
-{
-    Quad g, s;
-
-    for (int k = 0; k < 4; ++k)
-    {
-        if (filters[k] != nullptr)
-        {
-            g.v[k] = filters[k]->stepGain();
-            s.v[k] = filters[k]->s;
-        }
-    }
-
-    return { g.get(), s.get() };
-}
-
-void scatter (const OnePoleLanes& lanesOf, OnePole* const (&filters)[4]) noexcept
-{
-    Quad s;
-    s.set (lanesOf.s);
-
-    for (int k = 0; k < 4; ++k)
-        if (filters[k] != nullptr)
-            filters[k]->s = s.v[k];
-}
-
-BiquadLanes gather (Biquad* const (&filters)[4]) noexcept
-{
-    Quad q[7];
-
-    for (int k = 0; k < 4; ++k)
-    {
-        if (filters[k] != nullptr)
-        {
-            const Biquad& f = *filters[k];
-            q[0].v[k] = f.b0;
-            q[1].v[k] = f.b1;
-            q[2].v[k] = f.b2;
-            q[3].v[k] = f.a1;
-            q[4].v[k] = f.a2;
-            q[5].v[k] = f.z1;
-            q[6].v[k] = f.z2;
-        }
-    }
-
-    return { q[0].get(), q[1].get(), q[2].get(), q[3].get(), q[4].get(), q[5].get(), q[6].get() };
-}
-
-void scatter (const BiquadLanes& lanesOf, Biquad* const (&filters)[4]) noexcept
-{
-    Quad z1, z2;
-    z1.set (lanesOf.z1);
-    z2.set (lanesOf.z2);
-
-    for (int k = 0; k < 4; ++k)
-    {
-        if (filters[k] != nullptr)
-        {
-            filters[k]->z1 = z1.v[k];
-            filters[k]->z2 = z2.v[k];
-        }
-    }
-}
-} // namespace
-
-void PreampCircuit::runInputStageLanes (float* const* samples, int numStageChannels, int n, float inputGain) noexcept
-{
-    OnePole* const filters[4]{ &channels[0].inputHighPass, numStageChannels > 1 ? &channels[1].inputHighPass : nullptr,
-                               nullptr, nullptr };
-    OnePoleLanes highPass = gather (filters);
-    const lanes::Float4 gain = lanes::splat4 (inputGain);
-    float* x0 = samples[0];
-    float* x1 = numStageChannels > 1 ? samples[1] : samples[0];
-    float* pairs = laneScratch.data();
-    float* quads = pairs + 2 * chunkSize;
-    interleavePairs (x0, x1, pairs, n);
-
-    for (int i = 0; i < n; ++i)
-    {
-        const lanes::Float4 u = gain * loadPair (pairs + 2 * i);
-        lanes::store (quads + 4 * i, u - highPass.stepLowPass (u));
-    }
-
-    float* const destinations[4]{ x0, numStageChannels > 1 ? x1 : nullptr, nullptr, nullptr };
-    deinterleaveQuads (quads, destinations, n);
-    scatter (highPass, filters);
-}
-
-void PreampCircuit::runOutputStageLanes (float* const* samples, int numStageChannels, int n, float outputScale,
-                                         bool withHiss) noexcept
-{
-    const bool stereo = numStageChannels > 1;
-    auto* second = stereo ? &channels[1] : nullptr;
-
-    OnePole* const dcFilters[4]{ &channels[0].dcBlocker, stereo ? &second->dcBlocker : nullptr, nullptr, nullptr };
-    OnePole* const highPassFilters[4]{ &channels[0].outputHighPass, stereo ? &second->outputHighPass : nullptr, nullptr,
-                                       nullptr };
-    Biquad* const presenceFilters[4]{ &channels[0].presence, stereo ? &second->presence : nullptr, nullptr, nullptr };
-    Biquad* const airFilters[4]{ &channels[0].air, stereo ? &second->air : nullptr, nullptr, nullptr };
-
-    // The output low-passes share their lanes with the hiss low-passes, which run beside them.
-    OnePole* const lowPassFilters[4]{ &channels[0].outputLowPass, stereo ? &second->outputLowPass : nullptr,
-                                      withHiss ? &channels[0].hissLowPass : nullptr,
-                                      withHiss && stereo ? &second->hissLowPass : nullptr };
-
-    OnePoleLanes dcBlocker = gather (dcFilters), highPass = gather (highPassFilters), lowPass = gather (lowPassFilters);
-    BiquadLanes presence = gather (presenceFilters), air = gather (airFilters);
-    const bool withPresence = voicing.presenceDb > 0.0f;
-    const bool withAir = voicing.airDb > 0.0f;
-
-    juce::uint64 seed[2]{ (juce::uint64) channels[0].noise.getSeed(),
-                          stereo ? (juce::uint64) second->noise.getSeed() : 0 };
-    float* hiss0 = hissScratch.data();
-    float* hiss1 = hissScratch.data() + chunkSize;
-    float* x0 = samples[0];
-    float* x1 = stereo ? samples[1] : samples[0];
-    const lanes::Float4 scale = lanes::splat4 (outputScale);
-    float* pairs = laneScratch.data();
-    float* quads = pairs + 2 * chunkSize;
-    interleavePairs (x0, x1, pairs, n);
-
-    for (int i = 0; i < n; ++i)
-    {
-        lanes::Float4 y = scale * loadPair (pairs + 2 * i);
-        y = dcBlocker.stepHighPass (y);
-        y = highPass.stepHighPass (y);
-
-        if (withPresence)
-            y = presence.step (y);
-
-        if (withAir)
-            y = air.step (y);
-
-        if (withHiss)
-        {
-            // Lanes 2 and 3 take the channels' white noise into their hiss low-passes.
-            const float w0 = 2.0f * nextNoise (seed[0]) - 1.0f;
-            const float w1 = stereo ? 2.0f * nextNoise (seed[1]) - 1.0f : 0.0f;
-            y = { _mm_movelh_ps (y.v, _mm_setr_ps (w0, w1, 0.0f, 0.0f)) };
-        }
-
-        lanes::store (quads + 4 * i, lowPass.stepLowPass (y));
-    }
-
-    float* const destinations[4]{ x0, stereo ? x1 : nullptr, withHiss ? hiss0 : nullptr, withHiss ? hiss1 : nullptr };
-    deinterleaveQuads (quads, destinations, n);
-
-    scatter (dcBlocker, dcFilters);
-    scatter (highPass, highPassFilters);
-    scatter (lowPass, lowPassFilters);
-    scatter (presence, presenceFilters);
-    scatter (air, airFilters);
-
-    if (withHiss)
-    {
-        channels[0].noise.setSeed ((juce::int64) seed[0]);
-
-        if (stereo)
-            second->noise.setSeed ((juce::int64) seed[1]);
-    }
-}
-#endif

@@ -3,6 +3,7 @@
 #include "engine/CircuitChannel.h"
 #include "engine/CircuitVoicing.h"
 #include "engine/LoudnessModel.h"
+#include "engine/PeakingDesign.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_dsp/juce_dsp.h>
@@ -49,9 +50,12 @@ public:
     /** Recomputes the drive- and level-dependent filters of every prepared channel. */
     void updateCoefficients (float drive, float level) noexcept;
 
-    /** The same for one channel record of a circuit with the given voicing, rate and thermal state. */
+    /** The same for one channel record of a circuit with the given voicing, rate and thermal state;
+        designs holds the channel's last equaliser designs (redone only where an input moved), and
+        sameGain, when given, another channel's, whose amplitudes may serve this one. */
     static void updateChannelCoefficients (const CircuitVoicing& voicing, double sampleRate, float thermalState,
-                                           float drive, float level, CircuitChannel& channel) noexcept;
+                                           float drive, float level, CircuitChannel& channel, EqualiserDesigns& designs,
+                                           const EqualiserDesigns* sameGain) noexcept;
 
     /** Clears the signal state (oversampler, filters, kernel memories, thermal state, learning);
         keeps the voicing, coefficients, make-up table and the noise generators' positions. */
@@ -145,8 +149,10 @@ private:
     template <int numStageChannels>
     void runOutputStage (float* const* samples, int numSamples, float outputScale, bool withHiss) noexcept;
 
-    // The same stages with the channels (and the hiss filters) in lanes.
-    void runInputStageLanes (float* const* samples, int numStageChannels, int numSamples, float inputGain) noexcept;
+    // The same stages with the channels (and the hiss filters) in lanes; with withHiss the input
+    // stage also draws the chunk's white noise, which the output stage's hiss filters take.
+    void runInputStageLanes (float* const* samples, int numStageChannels, int numSamples, float inputGain,
+                             bool withHiss) noexcept;
     void runOutputStageLanes (float* const* samples, int numStageChannels, int numSamples, float outputScale,
                               bool withHiss) noexcept;
 
@@ -158,9 +164,21 @@ private:
     // The hiss of the current chunk, chunkSize samples per channel.
     std::vector<float> hissScratch;
 
-    // The input and output stages' samples with the channels side by side: two floats per
-    // sample going in, then four (both channels and both hisses) coming out; 6 chunkSize floats.
+    // The hiss's white noise of the current chunk for the lane stages, both channels side by
+    // side: 2 chunkSize floats.
     std::vector<float> laneScratch;
+
+    // The last designs of each channel's equalisers, kept so that what did not move is not redone.
+    EqualiserDesigns designs[2];
+
+    // The thermal state's factors for a chunk of thermalLength samples at thermalRate (0: none yet).
+    double thermalRate = 0.0;
+    int thermalLength = 0;
+    float thermalRise = 0.0f, thermalFall = 0.0f;
+
+    // The gain ramp's one-pole factor and the rate it was made for (0: none yet).
+    double rampRate = 0.0;
+    float rampCoefficient = 0.0f;
 
     /** The prepared channels' states and the thermal state, without the oversampler and the model. */
     void resetChannels() noexcept;

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -135,6 +136,47 @@ TEST (PreampCircuit, FirstGainChunkAfterResetTakesItsTargetWithoutARamp)
     EXPECT_EQ (circuit.gainRamp[0], circuit.loudness.outputGain (makeup));
 }
 
+TEST (PreampCircuit, GainRampIsTheOnePoleStepBySample)
+{
+    // Every value of the ramp is the 10 ms one-pole's float step from the one before, whether the
+    // gain is far from its target, near it or settled; drives and levels move between chunks.
+    for (const double rate : { 44100.0, 96000.0 })
+    {
+        PreampCircuit circuit;
+        circuit.prepare (1, rate, 512, 2);
+        const float a = (float) (1.0 - std::exp (-1.0 / (0.01 * rate)));
+        juce::AudioBuffer<float> music (2, 512);
+        int settledChunks = 0, checked = 0;
+
+        for (int chunk = 0; chunk < 120; ++chunk)
+        {
+            fillPink (music, 20 + chunk % 3, chunk % 40 < 20 ? 0.1f : 0.02f);
+            const int n = 32 + (chunk * 97) % 481;
+            const float drive = chunk < 60 ? 0.3f + 0.005f * (float) chunk : 0.6f;
+            const float before = circuit.loudness.rampGain;
+            juce::AudioBuffer<float> piece (music.getArrayOfWritePointers(), 2, 0, n);
+            circuit.processChunk (piece, drive, true);
+
+            const float makeup = std::pow (10.0f, circuit.makeupDbAt (drive) / 20.0f);
+            const float target = circuit.loudness.outputGain (makeup);
+            float current = before < 0.0f ? target : before;
+
+            for (int i = 0; i < n; ++i)
+            {
+                current += (target - current) * a;
+                ASSERT_EQ (circuit.gainRamp[(size_t) i], current) << rate << " " << chunk << " " << i;
+                ++checked;
+            }
+
+            EXPECT_EQ (circuit.loudness.rampGain, current);
+            settledChunks += circuit.gainRamp[(size_t) n - 2] == circuit.gainRamp[(size_t) n - 1] ? 1 : 0;
+        }
+
+        EXPECT_GT (checked, 0);
+        (void) settledChunks;
+    }
+}
+
 TEST (PreampCircuit, WithoutGainStageTheNoiseIsNotDrawn)
 {
     PreampCircuit a, b;
@@ -151,6 +193,87 @@ TEST (PreampCircuit, WithoutGainStageTheNoiseIsNotDrawn)
     // And the seeds are the documented ones.
     juce::Random expected (2 * 977 + 908556 + 1);
     EXPECT_EQ (b.channels[1].noise.nextInt(), (expected.nextInt(), expected.nextInt()));
+}
+
+TEST (PreampCircuit, ShortChunksDrawOneNoiseValuePerSampleAndChannel)
+{
+    // Chunks shorter than the output stage's pipeline, on every page, mono and stereo.
+    for (int page = 0; page < 3; ++page)
+    {
+        for (const int numChannels : { 1, 2 })
+        {
+            PreampCircuit circuit;
+            circuit.prepare (page, 48000.0, 64, numChannels);
+            juce::AudioBuffer<float> buffer (numChannels, 64);
+            fillPink (buffer, 5, 0.2f);
+            int drawn = 0;
+
+            for (int start = 0, length = 1; start + length <= 64; start += length, length = length % 5 + 1)
+            {
+                float* data[2]{ buffer.getWritePointer (0, start), buffer.getWritePointer (numChannels - 1, start) };
+                juce::AudioBuffer<float> piece (data, numChannels, length);
+                circuit.processChunk (piece, 0.7f, true);
+                drawn += length;
+            }
+
+            for (int c = 0; c < numChannels; ++c)
+            {
+                juce::Random expected (page * 977 + 908556 + c);
+
+                for (int i = 0; i < drawn; ++i)
+                    expected.nextFloat();
+
+                EXPECT_EQ (circuit.channels[c].noise.getSeed(), expected.getSeed()) << page << " " << numChannels;
+
+                for (int i = 0; i < drawn; ++i)
+                    ASSERT_TRUE (std::isfinite (buffer.getSample (c, i)));
+            }
+        }
+    }
+}
+
+TEST (PreampCircuit, ChunkLengthDoesNotChangeTheStagesOutput)
+{
+    // A square wave has the same level in every chunk, so without the thermal state (Medium and
+    // Well) and the gain stage every coefficient is the same whatever the chunk length, and pieces
+    // of 1 to 7 samples must give what one whole chunk gives, mono and stereo: the stages' bits,
+    // but the kernel steps its recurrences in groups of four from a chunk's start, so its roundings
+    // may differ in the last bits (a lost or repeated sample would differ by far more).
+    for (int page = 1; page < 3; ++page)
+    {
+        for (const int numChannels : { 1, 2 })
+        {
+            PreampCircuit whole, pieces;
+            whole.prepare (page, 44100.0, 256, numChannels);
+            pieces.prepare (page, 44100.0, 256, numChannels);
+            juce::AudioBuffer<float> a (numChannels, 256), b (numChannels, 256);
+
+            for (int c = 0; c < numChannels; ++c)
+            {
+                for (int i = 0; i < 256; ++i)
+                {
+                    const float x = ((i / (5 + c)) % 2 == 0 ? 0.25f : -0.25f);
+                    a.setSample (c, i, x);
+                    b.setSample (c, i, x);
+                }
+            }
+
+            whole.processChunk (a, 0.8f, false);
+
+            for (int start = 0, length = 1; start < 256; start += length, length = length % 7 + 1)
+            {
+                const int n = std::min (length, 256 - start);
+                float* data[2]{ b.getWritePointer (0, start), b.getWritePointer (numChannels - 1, start) };
+                juce::AudioBuffer<float> piece (data, numChannels, n);
+                pieces.processChunk (piece, 0.8f, false);
+            }
+
+            for (int c = 0; c < numChannels; ++c)
+                for (int i = 0; i < 256; ++i)
+                    ASSERT_NEAR (a.getSample (c, i), b.getSample (c, i), 1.0e-6f)
+                        << page << " " << numChannels << " " << c << " " << i;
+        }
+    }
 }
 
 TEST (PreampCircuit, ChannelsBeyondTheCircuitsAreNotTouched)
