@@ -2,6 +2,7 @@
 // and the wall and CPU time of their preparation, calibrating and with stored tables. Run a Release build:
 // bench/CircuitBench (see also --profile and --fingerprint below).
 
+#include "bench/PinkProgramme.h"
 #include "engine/MakeupTableCache.h"
 #include "engine/PreampCircuit.h"
 
@@ -36,25 +37,6 @@ double cpuSeconds()
     timespec t{};
     clock_gettime (CLOCK_PROCESS_CPUTIME_ID, &t);
     return (double) t.tv_sec + 1.0e-9 * (double) t.tv_nsec;
-}
-
-// Pink-ish programme at about -12 dBFS, the same for every measurement.
-void fillProgramme (juce::AudioBuffer<float>& buffer)
-{
-    juce::Random random (1234);
-    float p0 = 0.0f, p1 = 0.0f, p2 = 0.0f;
-
-    for (int i = 0; i < buffer.getNumSamples(); ++i)
-    {
-        const float w = 2.0f * random.nextFloat() - 1.0f;
-        p0 = 0.99765f * p0 + 0.099046f * w;
-        p1 = 0.963f * p1 + 0.2965164f * w;
-        p2 = 0.57f * p2 + 1.0526913f * w;
-        const float x = 0.08f * (p0 + p1 + p2 + 0.1848f * w);
-
-        for (int c = 0; c < buffer.getNumChannels(); ++c)
-            buffer.setSample (c, i, x);
-    }
 }
 
 // Runs `process` once over the source in blocks, keeping each block's fastest time so far.
@@ -126,7 +108,7 @@ int profile (const char* page, double seconds)
     }
 
     juce::AudioBuffer<float> programme (numChannels, (int) (48000.0 * secondsPerRun) / blockSize * blockSize);
-    fillProgramme (programme);
+    fillPinkProgramme (programme);
     PreampCircuit circuit;
     circuit.prepare (index, 48000.0, blockSize, numChannels);
     juce::AudioBuffer<float> block (numChannels, blockSize);
@@ -153,7 +135,7 @@ int fingerprint()
     for (const double rate : { 44100.0, 48000.0, 96000.0 })
     {
         juce::AudioBuffer<float> programme (numChannels, (int) (rate * 0.5) / blockSize * blockSize);
-        fillProgramme (programme);
+        fillPinkProgramme (programme);
 
         for (int page = 0; page < 3; ++page)
         {
@@ -233,7 +215,7 @@ int main (int argc, char** argv)
     for (const double rate : { 44100.0, 48000.0, 96000.0 })
     {
         juce::AudioBuffer<float> programme (numChannels, (int) (rate * secondsPerRun) / blockSize * blockSize);
-        fillProgramme (programme);
+        fillPinkProgramme (programme);
 
         for (int page = 0; page < 3; ++page)
         {

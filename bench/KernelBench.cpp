@@ -4,6 +4,7 @@
 // halves. Run a Release build: bench/KernelBench [PASSES [PAGE]] (PAGE 0 Rare, 1 Medium, 2 Well
 // runs that one only, for a profiler).
 
+#include "bench/PinkProgramme.h"
 #include "engine/PreampCircuit.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -24,25 +25,6 @@ constexpr float drive = 0.6f;
 
 using Clock = std::chrono::steady_clock;
 
-// A pink-ish programme at about -12 dBFS, at the 2x rate.
-void fillProgramme (juce::AudioBuffer<float>& buffer, float gain)
-{
-    juce::Random random (1234);
-    float p0 = 0.0f, p1 = 0.0f, p2 = 0.0f;
-
-    for (int i = 0; i < buffer.getNumSamples(); ++i)
-    {
-        const float w = 2.0f * random.nextFloat() - 1.0f;
-        p0 = 0.99765f * p0 + 0.099046f * w;
-        p1 = 0.963f * p1 + 0.2965164f * w;
-        p2 = 0.57f * p2 + 1.0526913f * w;
-        const float x = gain * 0.08f * (p0 + p1 + p2 + 0.1848f * w);
-
-        for (int c = 0; c < buffer.getNumChannels(); ++c)
-            buffer.setSample (c, i, c == 0 ? x : 0.9f * x);
-    }
-}
-
 double kernelNanoseconds (int page, int passes)
 {
     PreampCircuit circuit;
@@ -58,7 +40,7 @@ double kernelNanoseconds (int page, int passes)
 
     const int n = 2 * blockSize;
     juce::AudioBuffer<float> programme (numChannels, n * numBlocks), block (numChannels, n);
-    fillProgramme (programme, inputGain);
+    fillPinkProgramme (programme, inputGain, 0.9f);
     double best = 1.0e30;
 
     for (int pass = 0; pass < passes; ++pass)

@@ -69,6 +69,35 @@ inline int firstOnGrid (std::uint32_t phase, int decimation) noexcept
     const auto d = (std::uint32_t) decimation;
     return (int) ((d - phase % d) % d);
 }
+
+#if CHARREL_LOUDNESS_SSE
+// The weighting pair (the shelf, then the high-pass, whose b2 is its b0) in four lanes, each
+// lane the one-value arithmetic of LoudnessModel::weight.
+struct WeightingLanes
+{
+    __m128 sb0, sb1, sb2, sa1, sa2, hb0, hb1, ha1, ha2;
+
+    template <typename Shelf, typename HighPass>
+    WeightingLanes (const Shelf& shelf, const HighPass& highPass) noexcept
+        : sb0 (_mm_set1_ps (shelf.b0)), sb1 (_mm_set1_ps (shelf.b1)), sb2 (_mm_set1_ps (shelf.b2)),
+          sa1 (_mm_set1_ps (shelf.a1)), sa2 (_mm_set1_ps (shelf.a2)), hb0 (_mm_set1_ps (highPass.b0)),
+          hb1 (_mm_set1_ps (highPass.b1)), ha1 (_mm_set1_ps (highPass.a1)), ha2 (_mm_set1_ps (highPass.a2))
+    {
+    }
+
+    /** Weights x, advancing the shelf's (z1, z2) and the high-pass's (h1, h2). */
+    inline __m128 step (__m128 x, __m128& z1, __m128& z2, __m128& h1, __m128& h2) const noexcept
+    {
+        const __m128 s = _mm_add_ps (_mm_mul_ps (sb0, x), z1);
+        z1 = _mm_add_ps (_mm_sub_ps (_mm_mul_ps (sb1, x), _mm_mul_ps (sa1, s)), z2);
+        z2 = _mm_sub_ps (_mm_mul_ps (sb2, x), _mm_mul_ps (sa2, s));
+        const __m128 y = _mm_add_ps (_mm_mul_ps (hb0, s), h1);
+        h1 = _mm_add_ps (_mm_sub_ps (_mm_mul_ps (hb1, s), _mm_mul_ps (ha1, y)), h2);
+        h2 = _mm_sub_ps (_mm_mul_ps (hb0, s), _mm_mul_ps (ha2, y));
+        return y;
+    }
+};
+#endif
 } // namespace
 
 void LoudnessModel::prepare (int newKind, float inputScale, float driveDb, float driveCurve, float newInterStageGain,
@@ -263,10 +292,7 @@ void LoudnessModel::predictGroup (const float* xs, int count, bool alternate, in
         auto& states = breakpointFilters[alternate ? (firstChannel + j) & 1 : 0];
 
 #if CHARREL_LOUDNESS_SSE
-        const __m128 sb0 = _mm_set1_ps (shelf.b0), sb1 = _mm_set1_ps (shelf.b1), sb2 = _mm_set1_ps (shelf.b2);
-        const __m128 sa1 = _mm_set1_ps (shelf.a1), sa2 = _mm_set1_ps (shelf.a2);
-        const __m128 hb0 = _mm_set1_ps (highPass.b0), hb1 = _mm_set1_ps (highPass.b1);
-        const __m128 ha1 = _mm_set1_ps (highPass.a1), ha2 = _mm_set1_ps (highPass.a2);
+        const WeightingLanes weighting (shelf, highPass);
         const __m128 stageGain = _mm_set1_ps (interStageGain), scale = _mm_set1_ps (outputScale);
 
         for (int k = 0; k < numBreakpoints; k += 4)
@@ -278,16 +304,10 @@ void LoudnessModel::predictGroup (const float* xs, int count, bool alternate, in
                 scale);
 
             __m128 z1 = _mm_load_ps (states.shelfZ1 + k), z2 = _mm_load_ps (states.shelfZ2 + k);
-            const __m128 s = _mm_add_ps (_mm_mul_ps (sb0, v), z1);
-            z1 = _mm_add_ps (_mm_sub_ps (_mm_mul_ps (sb1, v), _mm_mul_ps (sa1, s)), z2);
-            z2 = _mm_sub_ps (_mm_mul_ps (sb2, v), _mm_mul_ps (sa2, s));
+            __m128 h1 = _mm_load_ps (states.highPassZ1 + k), h2 = _mm_load_ps (states.highPassZ2 + k);
+            const __m128 p = weighting.step (v, z1, z2, h1, h2);
             _mm_store_ps (states.shelfZ1 + k, z1);
             _mm_store_ps (states.shelfZ2 + k, z2);
-
-            __m128 h1 = _mm_load_ps (states.highPassZ1 + k), h2 = _mm_load_ps (states.highPassZ2 + k);
-            const __m128 p = _mm_add_ps (_mm_mul_ps (hb0, s), h1);
-            h1 = _mm_add_ps (_mm_sub_ps (_mm_mul_ps (hb1, s), _mm_mul_ps (ha1, p)), h2);
-            h2 = _mm_sub_ps (_mm_mul_ps (hb0, s), _mm_mul_ps (ha2, p));
             _mm_store_ps (states.highPassZ1 + k, h1);
             _mm_store_ps (states.highPassZ2 + k, h2);
 
@@ -354,10 +374,7 @@ void LoudnessModel::addWeightedSquares (const float* xs, int count, bool alterna
         // other's: two independent chains side by side, each lane the one-value arithmetic.
         WeightingState& even = states[firstChannel];
         WeightingState& odd = states[1 - firstChannel];
-        const __m128 sb0 = _mm_set1_ps (shelf.b0), sb1 = _mm_set1_ps (shelf.b1), sb2 = _mm_set1_ps (shelf.b2);
-        const __m128 sa1 = _mm_set1_ps (shelf.a1), sa2 = _mm_set1_ps (shelf.a2);
-        const __m128 hb0 = _mm_set1_ps (highPass.b0), hb1 = _mm_set1_ps (highPass.b1);
-        const __m128 ha1 = _mm_set1_ps (highPass.a1), ha2 = _mm_set1_ps (highPass.a2);
+        const WeightingLanes weighting (shelf, highPass);
         __m128 z1 = _mm_setr_ps (even.shelfZ1, odd.shelfZ1, 0.0f, 0.0f);
         __m128 z2 = _mm_setr_ps (even.shelfZ2, odd.shelfZ2, 0.0f, 0.0f);
         __m128 h1 = _mm_setr_ps (even.highPassZ1, odd.highPassZ1, 0.0f, 0.0f);
@@ -367,12 +384,7 @@ void LoudnessModel::addWeightedSquares (const float* xs, int count, bool alterna
         for (; j + 1 < count; j += 2)
         {
             const __m128 x = _mm_setr_ps (xs[j], xs[j + 1], 0.0f, 0.0f);
-            const __m128 s = _mm_add_ps (_mm_mul_ps (sb0, x), z1);
-            z1 = _mm_add_ps (_mm_sub_ps (_mm_mul_ps (sb1, x), _mm_mul_ps (sa1, s)), z2);
-            z2 = _mm_sub_ps (_mm_mul_ps (sb2, x), _mm_mul_ps (sa2, s));
-            const __m128 y = _mm_add_ps (_mm_mul_ps (hb0, s), h1);
-            h1 = _mm_add_ps (_mm_sub_ps (_mm_mul_ps (hb1, s), _mm_mul_ps (ha1, y)), h2);
-            h2 = _mm_sub_ps (_mm_mul_ps (hb0, s), _mm_mul_ps (ha2, y));
+            const __m128 y = weighting.step (x, z1, z2, h1, h2);
             _mm_store_ps (squares, _mm_mul_ps (y, y));
             total += squares[0];
             total += squares[1];
