@@ -31,12 +31,11 @@ double kernelNanoseconds (int page, int passes)
     circuit.prepare (page, 48000.0, blockSize, numChannels);
 
     // The drive's settings as a chunk makes them.
-    const auto& v = circuit.voicing;
-    const float g = std::pow (drive, v.driveCurve);
-    circuit.shapedDrive = g;
-    circuit.gridDepth = v.gridAmount * g * g;
-    circuit.slewLimit = v.slewBase > 0.0f ? (1.0f + 20.0f * (1.0f - g)) * v.slewBase : 0.0f;
-    const float inputGain = std::pow (10.0f, g * v.driveDb / 20.0f) * v.inputScale;
+    const auto settings = PreampCircuit::settingsForDrive (circuit.voicing, drive);
+    circuit.shapedDrive = settings.shapedDrive;
+    circuit.gridDepth = settings.gridDepth;
+    circuit.slewLimit = settings.slewLimit;
+    const float inputGain = settings.inputGain;
 
     const int n = 2 * blockSize;
     juce::AudioBuffer<float> programme (numChannels, n * numBlocks), block (numChannels, n);

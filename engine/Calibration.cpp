@@ -236,22 +236,7 @@ void PreampCircuit::renderMakeupTableInLanes (const juce::AudioBuffer<float>& te
         juce::jlimit (1, std::min (maximumCalibrationThreads, numGroups), (int) std::thread::hardware_concurrency());
     double sums[makeupTableSize]{};
 
-    // Declared after everything the helpers read, so that on every way out of this function
-    // (exceptions included) the threads are joined before those go.
-    HelperThreads threads (numRenderers);
-    std::vector<int> threadOf ((size_t) numRenderers, -1);
-
-    for (int r = 1; r < numRenderers; ++r)
-        threadOf[(size_t) r] =
-            threads.start ([&renderer, &sums, r, numRenderers] { renderGroups (renderer, sums, r, numRenderers); });
-
-    renderGroups (renderer, sums, 0, numRenderers);
-    threads.joinAll();
-
-    // The groups of a helper that could not start or did not finish are rendered here.
-    for (int r = 1; r < numRenderers; ++r)
-        if (!threads.succeeded (threadOf[(size_t) r]))
-            renderGroups (renderer, sums, r, numRenderers);
+    HelperThreads::shareOut (numRenderers, [&] (int r) { renderGroups (renderer, sums, r, numRenderers); });
 
     for (int step = 0; step < makeupTableSize; ++step)
         makeupTable[step] = entryFor ((float) std::sqrt (sums[step] / measuredSamples), reference);
@@ -264,36 +249,24 @@ void PreampCircuit::renderMakeupTableOneByOne (const juce::AudioBuffer<float>& t
     // their own threads. Each step's table entry is the same whichever circuit renders it.
     const int numRenderers = juce::jlimit (1, maximumCalibrationThreads, (int) std::thread::hardware_concurrency());
     std::vector<std::unique_ptr<PreampCircuit>> helpers;
-    helpers.reserve ((size_t) numRenderers);
-
-    // Declared after everything the helpers read, so that on every way out of this function
-    // (exceptions included) the threads are joined before those go.
-    HelperThreads threads (numRenderers);
-    std::vector<int> threadOf ((size_t) numRenderers, -1);
 
     for (int r = 1; r < numRenderers; ++r)
     {
         helpers.push_back (std::make_unique<PreampCircuit>());
-        auto* h = helpers.back().get();
-        h->prepareCalibrationHelper (*this);
-        threadOf[(size_t) r] = threads.start ([h, &testSignal, reference, r, numRenderers]
-                                              { h->calibrateSteps (testSignal, reference, r, numRenderers); });
+        helpers.back()->prepareCalibrationHelper (*this);
     }
 
-    calibrateSteps (testSignal, reference, 0, numRenderers);
-    threads.joinAll();
+    // Outlived by the helper circuits, which the shares read until they have joined.
+    HelperThreads::shareOut (numRenderers,
+                             [&] (int r)
+                             {
+                                 auto& renderer = r == 0 ? *this : *helpers[(size_t) r - 1];
+                                 renderer.calibrateSteps (testSignal, reference, r, numRenderers);
+                             });
 
-    // The steps of a helper that could not start or did not finish are rendered here.
     for (int r = 1; r < numRenderers; ++r)
-    {
-        auto& helper = *helpers[(size_t) r - 1];
-
-        if (!threads.succeeded (threadOf[(size_t) r]))
-            helper.calibrateSteps (testSignal, reference, r, numRenderers);
-
         for (int step = r; step < makeupTableSize; step += numRenderers)
-            makeupTable[step] = helper.makeupTable[step];
-    }
+            makeupTable[step] = helpers[(size_t) r - 1]->makeupTable[step];
 }
 
 float PreampCircuit::makeupDbAt (float drive) const noexcept

@@ -76,16 +76,14 @@ public:
 
         for (int k = 0; k < maximumLanes; ++k)
         {
-            const float g = std::pow (juce::jlimit (0.0f, 1.0f, drive[k]), voicing.driveCurve);
-            const float slewLimit = voicing.slewBase > 0.0f ? (1.0f + 20.0f * (1.0f - g)) * voicing.slewBase : 0.0f;
-            const float driveGain = std::pow (10.0f, g * voicing.driveDb / 20.0f);
+            const auto settings = PreampCircuit::settingsForDrive (voicing, drive[k]);
+            const float g = settings.shapedDrive;
             p.shapedDrive[k] = g;
-            p.gridDepth[k] = voicing.gridAmount * g * g;
-            p.slewLimit[k] = slewLimit;
-            p.slewFloor[k] = -slewLimit;
-            p.inputGain[k] = driveGain * voicing.inputScale;
-            p.outputScale[k] = (1.0f - thermalState[k] * 0.1f * voicing.thermalSag)
-                               / (voicing.inputScale * PreampCircuit::interStageGain);
+            p.gridDepth[k] = settings.gridDepth;
+            p.slewLimit[k] = settings.slewLimit;
+            p.slewFloor[k] = -settings.slewLimit;
+            p.inputGain[k] = settings.inputGain;
+            p.outputScale[k] = PreampCircuit::outputScaleFor (voicing, thermalState[k]);
 
             if (voicing.thermalSag > 0.0f)
             {

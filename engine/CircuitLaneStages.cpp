@@ -1,5 +1,6 @@
 // The circuit's input and output stages with the channels (and the hiss filters) in lanes.
 
+#include "engine/HissNoise.h"
 #include "engine/PreampCircuit.h"
 
 #include <algorithm>
@@ -122,14 +123,6 @@ void scatter (const BiquadLanes& lanesOf, Biquad* const (&filters)[4]) noexcept
     }
 }
 
-// juce::Random's generator step on a local copy of its seed, returning the 32 bits that
-// juce::Random::nextFloat turns into a float.
-inline juce::uint32 nextNoiseBits (juce::uint64& seed) noexcept
-{
-    seed = (seed * 0x5deece66dULL + 11) & 0xffffffffffffULL;
-    return static_cast<juce::uint32> (seed >> 16);
-}
-
 // 2 juce::Random::nextFloat - 1 of the generator bits in each lane: the unsigned 32-bit value is
 // its two 16-bit halves, exact as floats, summed with one rounding as the conversion of the whole
 // does; the scaling by 2^-32 is exact either way.
@@ -160,8 +153,8 @@ void inputHighPassLanes (OnePoleLanes& highPass, float* x0, float* x1, int n, fl
 
         if (drawNoise)
         {
-            const juce::uint64 first = nextNoiseBits (seed[0]);
-            const juce::uint64 second = stereo ? nextNoiseBits (seed[1]) : 0u;
+            const juce::uint64 first = hissNoise::nextBits (seed[0]);
+            const juce::uint64 second = stereo ? hissNoise::nextBits (seed[1]) : 0u;
             const __m128i bits = _mm_cvtsi64_si128 ((long long) (first | (second << 32)));
             _mm_storel_pi (reinterpret_cast<__m64*> (noise + 2 * i), whiteNoise (bits));
         }

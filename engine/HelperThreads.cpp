@@ -1,5 +1,7 @@
 #include "engine/HelperThreads.h"
 
+#include <algorithm>
+
 #if defined(__linux__)
 #include <pthread.h>
 #include <sched.h>
@@ -74,4 +76,20 @@ void HelperThreads::joinAll() noexcept
 bool HelperThreads::succeeded (int number) const noexcept
 {
     return number >= 0 && number < (int) threads.size() && !threads[(size_t) number].joinable() && done[number];
+}
+
+void HelperThreads::shareOut (int numShares, const std::function<void (int)>& share)
+{
+    HelperThreads helpers (numShares - 1);
+    std::vector<int> helperOf ((size_t) std::max (1, numShares), -1);
+
+    for (int r = 1; r < numShares; ++r)
+        helperOf[(size_t) r] = helpers.start ([&share, r] { share (r); });
+
+    share (0);
+    helpers.joinAll();
+
+    for (int r = 1; r < numShares; ++r)
+        if (!helpers.succeeded (helperOf[(size_t) r]))
+            share (r);
 }

@@ -32,6 +32,11 @@ public:
     /** True when helper `number` has joined and its task returned normally. */
     bool succeeded (int number) const noexcept;
 
+    /** Does share (r) for r = 0 .. numShares - 1: shares 1 and up each on a helper, share 0 on
+        this thread, then here again every share whose helper could not start or did not finish.
+        An exception from a share done here leaves after every helper has joined. */
+    static void shareOut (int numShares, const std::function<void (int)>& share);
+
     HelperThreads (const HelperThreads&) = delete;
     HelperThreads& operator= (const HelperThreads&) = delete;
 

@@ -286,15 +286,17 @@ void LoudnessModel::predictGroup (const float* xs, int count, bool alternate, in
 {
     alignas (16) float squares[numBreakpoints];
 
+#if CHARREL_LOUDNESS_SSE
+    const WeightingLanes weighting (shelf, highPass);
+    const __m128 stageGain = _mm_set1_ps (interStageGain), scale = _mm_set1_ps (outputScale);
+#endif
+
     for (int j = 0; j < count; ++j)
     {
         const float x = xs[j];
         auto& states = breakpointFilters[alternate ? (firstChannel + j) & 1 : 0];
 
 #if CHARREL_LOUDNESS_SSE
-        const WeightingLanes weighting (shelf, highPass);
-        const __m128 stageGain = _mm_set1_ps (interStageGain), scale = _mm_set1_ps (outputScale);
-
         for (int k = 0; k < numBreakpoints; k += 4)
         {
             const __m128 xv = _mm_set1_ps (x);

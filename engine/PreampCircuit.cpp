@@ -1,6 +1,7 @@
 #include "engine/PreampCircuit.h"
 
 #include "engine/FirstOrderScan.h"
+#include "engine/HissNoise.h"
 #include "engine/SlewLimiter.h"
 
 #include <algorithm>
@@ -242,6 +243,19 @@ void PreampCircuit::prepare (int index, double newSampleRate, int maximumBlockSi
     gainRamp.assign ((size_t) chunkSize, 1.0f);
 }
 
+PreampCircuit::DriveSettings PreampCircuit::settingsForDrive (const CircuitVoicing& voicing, float drive) noexcept
+{
+    const float g = std::pow (juce::jlimit (0.0f, 1.0f, drive), voicing.driveCurve);
+    const float slew = voicing.slewBase > 0.0f ? (1.0f + 20.0f * (1.0f - g)) * voicing.slewBase : 0.0f;
+    const float driveGain = std::pow (10.0f, g * voicing.driveDb / 20.0f);
+    return { g, voicing.gridAmount * g * g, slew, driveGain * voicing.inputScale };
+}
+
+float PreampCircuit::outputScaleFor (const CircuitVoicing& voicing, float thermalState) noexcept
+{
+    return (1.0f - thermalState * 0.1f * voicing.thermalSag) / (voicing.inputScale * interStageGain);
+}
+
 void PreampCircuit::updateCoefficients (float drive, float level) noexcept
 {
     for (int c = 0; c < numChannels; ++c)
@@ -340,15 +354,14 @@ void PreampCircuit::processChunk (juce::AudioBuffer<float>& chunk, float drive, 
     const double fs = sampleRate;
 
     // 1. Drive.
-    const float g = std::pow (juce::jlimit (0.0f, 1.0f, drive), voicing.driveCurve);
+    const auto settings = settingsForDrive (voicing, drive);
+    const float g = settings.shapedDrive, inputGain = settings.inputGain;
     shapedDrive = g;
-    gridDepth = voicing.gridAmount * g * g;
-    slewLimit = voicing.slewBase > 0.0f ? (1.0f + 20.0f * (1.0f - g)) * voicing.slewBase : 0.0f;
-    const float driveGain = std::pow (10.0f, g * voicing.driveDb / 20.0f);
-    const float inputGain = driveGain * voicing.inputScale;
+    gridDepth = settings.gridDepth;
+    slewLimit = settings.slewLimit;
 
     // 2. Output scale, from the thermal state before this chunk moves it.
-    const float outputScale = (1.0f - thermalState * 0.1f * voicing.thermalSag) / (voicing.inputScale * interStageGain);
+    const float outputScale = outputScaleFor (voicing, thermalState);
 
     // 3. Programme level: the loudest channel's RMS.
     float level = 0.0f;
@@ -490,17 +503,6 @@ void PreampCircuit::runInputStage (float* const* samples, int n, float inputGain
         channels[c].inputHighPass = highPass[c];
 }
 
-namespace
-{
-// juce::Random::nextFloat, stepped on a local copy of the generator's seed.
-inline float nextNoise (juce::uint64& seed) noexcept
-{
-    seed = (seed * 0x5deece66dULL + 11) & 0xffffffffffffULL;
-    const auto result = static_cast<float> (static_cast<juce::uint32> (seed >> 16)) / 4294967296.0f;
-    return result == 1.0f ? 1.0f - std::numeric_limits<float>::epsilon() : result;
-}
-} // namespace
-
 template <int numStageChannels>
 void PreampCircuit::runOutputStage (float* const* samples, int n, float outputScale, bool withHiss) noexcept
 {
@@ -543,7 +545,7 @@ void PreampCircuit::runOutputStage (float* const* samples, int n, float outputSc
             samples[c][i] = lowPass[c].stepLowPass (y);
 
             if (withHiss)
-                hiss[c][i] = hissLowPass[c].stepLowPass (2.0f * nextNoise (seed[c]) - 1.0f);
+                hiss[c][i] = hissLowPass[c].stepLowPass (2.0f * hissNoise::nextFloat (seed[c]) - 1.0f);
         }
     }
 

@@ -47,6 +47,17 @@ public:
         A longer chunk is left untouched. Audio thread. */
     void processChunk (juce::AudioBuffer<float>& chunk, float drive, bool withGainStage) noexcept;
 
+    /** What a chunk's drive (0..1) sets in a circuit of the given voicing. */
+    struct DriveSettings
+    {
+        float shapedDrive, gridDepth, slewLimit, inputGain;
+    };
+
+    static DriveSettings settingsForDrive (const CircuitVoicing& voicing, float drive) noexcept;
+
+    /** The output scale of a circuit of the given voicing at a thermal state. */
+    static float outputScaleFor (const CircuitVoicing& voicing, float thermalState) noexcept;
+
     /** Recomputes the drive- and level-dependent filters of every prepared channel. */
     void updateCoefficients (float drive, float level) noexcept;
 
@@ -70,8 +81,8 @@ public:
     /** Renders the make-up table afresh and normalises it as calibrate does, without the store:
         laneWidth 0 one drive at a time through a one-channel circuit (the way without lanes), 4 or
         8 drives side by side in lanes (narrower where CalibrationLanes::widestLanes says so); the
-        tables agree to within a thousandth of a decibel. For the tests and benchmarks; message thread; may throw
-        std::bad_alloc. */
+        tables agree to within a thousandth of a decibel. For the tests and benchmarks; message
+        thread; may throw std::bad_alloc. */
     void recalibrate (int laneWidth);
 
     /** The make-up table read at a drive 0..1, linear between steps, in dB. */

@@ -302,6 +302,7 @@ TEST (Calibration, AFailedRenderBufferOnAnyThreadKeepsNoTable)
     for (int page = 0; page < 3; ++page)
         expectFreshTableAfterFailures (page, true);
 }
+
 // One drive at a time (the way without lanes), a helper's failed work buffer has its steps
 // rendered on the calling thread, and a failure there leaves the call by an exception.
 TEST (Calibration, AFailedRenderBufferOfTheOneDriveRenderIsMadeGood)
