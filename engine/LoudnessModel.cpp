@@ -166,15 +166,21 @@ void LoudnessModel::reset() noexcept
     rampGain = -1.0f;
 }
 
-void LoudnessModel::setBreakpointPosition (float drive) noexcept
+LoudnessModel::BreakpointPosition LoudnessModel::positionOf (float drive) noexcept
 {
     int i = 0;
 
     while (i < numBreakpoints - 2 && drive > breakpoints[i + 1])
         ++i;
 
-    breakpointIndex = i;
-    breakpointFrac = juce::jlimit (0.0f, 1.0f, (drive - breakpoints[i]) / (breakpoints[i + 1] - breakpoints[i]));
+    return { i, juce::jlimit (0.0f, 1.0f, (drive - breakpoints[i]) / (breakpoints[i + 1] - breakpoints[i])) };
+}
+
+void LoudnessModel::setBreakpointPosition (float drive) noexcept
+{
+    const auto position = positionOf (drive);
+    breakpointIndex = position.index;
+    breakpointFrac = position.frac;
 }
 
 float LoudnessModel::weight (float x, WeightingState& state) const noexcept
@@ -447,11 +453,21 @@ void LoudnessModel::learn (bool withOutput) noexcept
 
 float LoudnessModel::outputGain (float makeupGain) const noexcept
 {
+    return outputGainAt ({ breakpointIndex, breakpointFrac }, makeupGain);
+}
+
+float LoudnessModel::outputGainAt (float drive, float makeupGain) const noexcept
+{
+    return outputGainAt (positionOf (drive), makeupGain);
+}
+
+float LoudnessModel::outputGainAt (BreakpointPosition position, float makeupGain) const noexcept
+{
     if (!(learnedCount > 0.0) || correctionCount < settledCorrectionCount)
         return makeupGain;
 
-    const int i = breakpointIndex;
-    float predicted = learnedPredicted[i] + (learnedPredicted[i + 1] - learnedPredicted[i]) * breakpointFrac;
+    const int i = position.index;
+    float predicted = learnedPredicted[i] + (learnedPredicted[i + 1] - learnedPredicted[i]) * position.frac;
 
     float correction = 1.0f;
 

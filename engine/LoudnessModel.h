@@ -47,6 +47,10 @@ public:
         has learned fewer than settledCorrectionCount analysed samples. */
     float outputGain (float makeupGain) const noexcept;
 
+    /** The target output gain the model gives at another drive (0..1) from what it has learned
+        so far, with the make-up gain of that drive; the same as outputGain at the current one. */
+    float outputGainAt (float drive, float makeupGain) const noexcept;
+
     /** Sets the breakpoint position (breakpointIndex, breakpointFrac) for a drive. */
     void setBreakpointPosition (float drive) noexcept;
 
@@ -119,6 +123,17 @@ public:
                              float& sum) const noexcept;
 
 private:
+    /** Where a drive lies between the breakpoints: below breakpoint index + 1, frac of the way. */
+    struct BreakpointPosition
+    {
+        int index;
+        float frac;
+    };
+
+    static BreakpointPosition positionOf (float drive) noexcept;
+
+    float outputGainAt (BreakpointPosition position, float makeupGain) const noexcept;
+
     template <typename Curve>
     void predict (const float* const* input, int numSamples, int numChannels, bool atDrive) noexcept;
 
