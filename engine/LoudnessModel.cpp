@@ -211,6 +211,7 @@ void LoudnessModel::analyse (const float* const* input, int numSamples, int numI
     chunkInput = 0.0f;
     chunkAtDrive = 0.0f;
     chunkCount = 0;
+    chunkPeak = 0.0f;
     chunkStartPhase = samplePhase;
     chunkStartToggle = channelToggle;
 
@@ -269,9 +270,15 @@ void LoudnessModel::predict (const float* const* input, int numSamples, int ch, 
         const int firstChannel = alternate ? (int) (channelToggle & 1u) : 0;
         int count = 0;
 
-        for (; count < groupSize && idx < numSamples; ++count, idx += decimation)
-            xs[count] = input[alternate ? (int) (channelToggle++ & 1u) : 0][idx];
+        float peak = chunkPeak;
 
+        for (; count < groupSize && idx < numSamples; ++count, idx += decimation)
+        {
+            xs[count] = input[alternate ? (int) (channelToggle++ & 1u) : 0][idx];
+            peak = std::max (peak, std::abs (xs[count]));
+        }
+
+        chunkPeak = peak;
         chunkCount += count;
         addWeightedSquares (xs, count, alternate, firstChannel, inputFilters, chunkInput);
 
@@ -423,6 +430,17 @@ void LoudnessModel::learn (bool withOutput) noexcept
 
     if (n == 0)
         return;
+
+    if (!(chunkPeak < programmeCeiling))
+    {
+        for (int c = 0; c < 2; ++c)
+        {
+            breakpointFilters[c] = {};
+            inputFilters[c] = {};
+            outputFilters[c] = {};
+        }
+        return;
+    }
 
     const float m = chunkInput / (float) n;
 

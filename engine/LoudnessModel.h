@@ -17,6 +17,11 @@ class LoudnessModel
 public:
     static constexpr int numBreakpoints = 8;
 
+    /** +30 dBFS: no programme reaches it, though float pipelines carry overs well beyond full
+        scale; input this large is garbage (an upstream filter blowing up). The processor clips
+        its input here, and a chunk whose analysed input reaches it teaches the model nothing. */
+    static constexpr float programmeCeiling = 31.622777f;
+
     /** The drive breakpoints of the predictor. */
     static constexpr float breakpoints[numBreakpoints]{ 0.0f, 0.1f, 0.2f, 0.35f, 0.5f, 0.65f, 0.8f, 1.0f };
 
@@ -40,7 +45,9 @@ public:
     /** Weighted power of the processed chunk at the instants the last analysis used. */
     void measureOutput (const juce::AudioBuffer<float>& output, int numChannels) noexcept;
 
-    /** Folds the chunk's sums into the learned means; with withOutput also the correction. */
+    /** Folds the chunk's sums into the learned means; with withOutput also the correction. A
+        chunk whose analysed input reached programmeCeiling is not learned, and the weighting
+        states it left are cleared so that its garbage does not ring on into the next chunks. */
     void learn (bool withOutput) noexcept;
 
     /** The target output gain; makeupGain while nothing has been learned, or while the correction
@@ -106,6 +113,7 @@ public:
     float learnedOutput = 0.0f, learnedAtDrive = 0.0f;
     double learnedCount = 0.0, correctionCount = 0.0;
     int chunkCount = 0;
+    float chunkPeak = 0.0f; // the largest magnitude among the chunk's analysed input samples
     int breakpointIndex = 0;
     float breakpointFrac = 0.0f;
     std::uint32_t samplePhase = 0, chunkStartPhase = 0;
