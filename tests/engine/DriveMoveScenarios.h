@@ -3,6 +3,9 @@
 #include "HostedInstance.h"
 
 #include <cmath>
+#include <cstdio>
+#include <iterator>
+#include <vector>
 
 /** Drive moves as a host sends them (new values at block boundaries, as automation arrives), and
     how far the output's peak rises above what the two ends of a move settle at. Shared by the
@@ -35,6 +38,9 @@ constexpr Move moves[]{
     { "4 Hz full-range wobble", Kind::wobble, 0.0f, 100.0f },
     { "restored 100 after preparing at 0", Kind::restored, 0.0f, 100.0f },
 };
+
+constexpr int numMoves = (int) std::size (moves);
+using hosted::pageNames;
 
 constexpr double settleSeconds = 1.0;  // played at the first Drive before a move
 constexpr double windowSeconds = 0.3;  // the peak is taken until this long after the move
@@ -137,5 +143,41 @@ inline float overshootDb (const hosted::Prepare& prepare, const juce::AudioBuffe
 {
     const float reference = juce::jmax (settled.at (move.from), settled.at (move.to));
     return 20.0f * std::log10 (movePeak (prepare, material, rate, page, move) / reference);
+}
+
+/** One row of the table: every move's overshoot on one page and signal. */
+struct Row
+{
+    double rate;
+    int page;
+    hosted::Signal signal;
+    float db[numMoves];
+
+    void print() const
+    {
+        std::printf ("%6.0f %-6s %-5s", rate, pageNames[page], signal == hosted::Signal::sine ? "sine" : "pink");
+        for (const float d : db)
+            std::printf (" %+6.2f", d);
+        std::printf ("\n");
+    }
+};
+
+/** The table at one rate: every move on a sine and on pink noise, on every page. */
+inline std::vector<Row> overshootTable (const hosted::Prepare& prepare, double rate)
+{
+    std::vector<Row> rows;
+    for (const auto signal : { hosted::Signal::sine, hosted::Signal::pink })
+    {
+        const auto material = hosted::loopMaterial (signal, rate);
+        for (int page = 0; page < 3; ++page)
+        {
+            const auto settled = settledPeaks (prepare, material, rate, page);
+            Row row{ rate, page, signal, {} };
+            for (int m = 0; m < numMoves; ++m)
+                row.db[m] = overshootDb (prepare, material, rate, page, moves[m], settled);
+            rows.push_back (row);
+        }
+    }
+    return rows;
 }
 } // namespace charrel::driveMoves

@@ -3,6 +3,9 @@
 #include "HostedInstance.h"
 
 #include <cmath>
+#include <cstdio>
+#include <iterator>
+#include <vector>
 
 /** A burst of finite garbage on the input, as an upstream filter sends on its way to blowing up:
     one block of pink noise with every 29th sample at +-A, then the pink noise alone, at Drive 50;
@@ -22,6 +25,9 @@ constexpr int burstBlock = 64;            // a block that the idle circuits lear
 constexpr double pageChangeSeconds = 1.0; // after the burst, when the page changes
 constexpr double levelFromSeconds = 2.0;  // after the burst, the level is measured from here
 constexpr double levelForSeconds = 1.0;   // for this long
+
+constexpr int numAmplitudes = (int) std::size (amplitudes);
+using hosted::pageNames;
 
 struct Outcome
 {
@@ -71,5 +77,41 @@ inline Outcome play (const hosted::Prepare& prepare, const juce::AudioBuffer<flo
     outcome.publishedValuesFinite = instance->publishedValuesFinite();
     outcome.levelDb = (float) (10.0 * std::log10 (sum / (2.0 * hostBlock * (levelTo - levelFrom)) + 1.0e-30));
     return outcome;
+}
+
+/** One row of the table: every amplitude on one page, and the over it is measured against. */
+struct Row
+{
+    int page;
+    bool pageChange;
+    Outcome over;
+    Outcome outcomes[numAmplitudes];
+
+    juce::String where() const { return juce::String (pageNames[page]) + (pageChange ? " then a page change" : ""); }
+
+    /** The level of each run against the over's, dB. */
+    void print() const
+    {
+        std::printf ("%-26s over %6.2f dB", where().toRawUTF8(), over.levelDb);
+        for (const auto& outcome : outcomes)
+            std::printf ("  %+7.2f%s", outcome.levelDb - over.levelDb, outcome.finiteFromTheNextBlock ? "" : " NaN");
+        std::printf ("\n");
+    }
+};
+
+/** The table: every amplitude on every page, with and without a page change after the burst. */
+inline std::vector<Row> burstTable (const hosted::Prepare& prepare)
+{
+    const auto pink = hosted::loopMaterial (hosted::Signal::pink, rate);
+    std::vector<Row> rows;
+    for (int page = 0; page < 3; ++page)
+        for (const bool pageChange : { false, true })
+        {
+            Row row{ page, pageChange, play (prepare, pink, page, overAmplitude, pageChange), {} };
+            for (int a = 0; a < numAmplitudes; ++a)
+                row.outcomes[a] = play (prepare, pink, page, amplitudes[a], pageChange);
+            rows.push_back (row);
+        }
+    return rows;
 }
 } // namespace charrel::garbageBursts

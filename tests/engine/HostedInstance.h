@@ -13,6 +13,7 @@
 namespace charrel::hosted
 {
 constexpr int hostBlock = 512;
+constexpr const char* pageNames[]{ "Rare", "Medium", "Well" };
 
 class Instance
 {
@@ -44,8 +45,9 @@ enum class Signal
 };
 
 /** Half a second of stereo material at `rate` that repeats seamlessly: a 0.25-peak 440 Hz sine
-    (220 whole periods) or seeded pink noise (three one-poles over white noise) at -18 dBFS RMS. */
-inline juce::AudioBuffer<float> loopMaterial (Signal signal, double rate)
+    (220 whole periods) or seeded pink noise (three one-poles over white noise) times pinkGain, or
+    at -18 dBFS RMS when pinkGain is 0. */
+inline juce::AudioBuffer<float> loopMaterial (Signal signal, double rate, float pinkGain = 0.0f)
 {
     const int length = (int) (rate / 2.0);
     juce::AudioBuffer<float> buffer (2, length);
@@ -67,12 +69,14 @@ inline juce::AudioBuffer<float> loopMaterial (Signal signal, double rate)
             p1 = 0.963f * p1 + 0.2965164f * w;
             p2 = 0.57f * p2 + 1.0526913f * w;
             x = p0 + p1 + p2 + 0.1848f * w;
+            if (pinkGain > 0.0f)
+                x *= pinkGain;
         }
         buffer.setSample (0, i, x);
         sum += (double) x * x;
     }
 
-    if (signal == Signal::pink)
+    if (signal == Signal::pink && !(pinkGain > 0.0f))
         buffer.applyGain (0, 0, length, (float) (0.12589254 / std::sqrt (sum / length)));
 
     buffer.copyFrom (1, 0, buffer, 0, 0, length);

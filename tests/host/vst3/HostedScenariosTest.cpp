@@ -8,9 +8,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <iterator>
-
 namespace
 {
 using namespace charrel;
@@ -90,61 +87,28 @@ private:
     std::array<juce::AudioProcessorParameter*, HostedPlugin::numParameters> parameters{};
 };
 
-const char* const pageNames[]{ "Rare", "Medium", "Well" };
 } // namespace
 
 TEST (HostedVst3Scenarios, DriveMovesPeakAtMostOneDecibelOverTheSettledEnds)
 {
-    const auto prepare = Vst3Instance::maker();
-    const double rate = 48000.0;
-    constexpr int numMoves = (int) std::size (driveMoves::moves);
-
-    for (const auto signal : { hosted::Signal::sine, hosted::Signal::pink })
+    for (const auto& row : driveMoves::overshootTable (Vst3Instance::maker(), 48000.0))
     {
-        const auto material = hosted::loopMaterial (signal, rate);
-        for (int page = 0; page < 3; ++page)
-        {
-            const auto settled = driveMoves::settledPeaks (prepare, material, rate, page);
-            float db[numMoves];
-            for (int m = 0; m < numMoves; ++m)
-                db[m] = driveMoves::overshootDb (prepare, material, rate, page, driveMoves::moves[m], settled);
-
-            std::printf ("%-6s %-5s", pageNames[page], signal == hosted::Signal::sine ? "sine" : "pink");
-            for (const float d : db)
-                std::printf (" %+6.2f", d);
-            std::printf ("\n");
-
-            for (int m = 0; m < numMoves; ++m)
-                EXPECT_LE (db[m], 1.0f) << pageNames[page] << " " << driveMoves::moves[m].name;
-        }
+        row.print();
+        for (int m = 0; m < driveMoves::numMoves; ++m)
+            EXPECT_LE (row.db[m], 1.0f) << driveMoves::pageNames[row.page] << " " << driveMoves::moves[m].name;
     }
 }
 
 TEST (HostedVst3Scenarios, AGarbageBurstLeavesNoLastingTrace)
 {
-    const auto prepare = Vst3Instance::maker();
-    const auto pink = hosted::loopMaterial (hosted::Signal::pink, garbageBursts::rate);
-
-    for (int page = 0; page < 3; ++page)
-        for (const bool pageChange : { false, true })
+    for (const auto& row : garbageBursts::burstTable (Vst3Instance::maker()))
+    {
+        row.print();
+        for (int a = 0; a < garbageBursts::numAmplitudes; ++a)
         {
-            const auto over = garbageBursts::play (prepare, pink, page, garbageBursts::overAmplitude, pageChange);
-            garbageBursts::Outcome outcomes[std::size (garbageBursts::amplitudes)];
-            for (size_t a = 0; a < std::size (outcomes); ++a)
-                outcomes[a] = garbageBursts::play (prepare, pink, page, garbageBursts::amplitudes[a], pageChange);
-
-            const auto where = juce::String (pageNames[page]) + (pageChange ? " then a page change" : "");
-            std::printf ("%-26s over %6.2f dB", where.toRawUTF8(), over.levelDb);
-            for (const auto& outcome : outcomes)
-                std::printf ("  %+7.2f%s", outcome.levelDb - over.levelDb,
-                             outcome.finiteFromTheNextBlock ? "" : " NaN");
-            std::printf ("\n");
-
-            for (size_t a = 0; a < std::size (outcomes); ++a)
-            {
-                const auto what = where + " A = " + juce::String (garbageBursts::amplitudes[a]);
-                EXPECT_TRUE (outcomes[a].finiteFromTheNextBlock) << what;
-                EXPECT_NEAR (outcomes[a].levelDb, over.levelDb, 1.0f) << what;
-            }
+            const auto what = row.where() + " A = " + juce::String (garbageBursts::amplitudes[a]);
+            EXPECT_TRUE (row.outcomes[a].finiteFromTheNextBlock) << what;
+            EXPECT_NEAR (row.outcomes[a].levelDb, row.over.levelDb, 1.0f) << what;
         }
+    }
 }
