@@ -26,15 +26,18 @@ int pageFromValue (float value) noexcept
     return value >= 2.0f ? 2 : (int) value;
 }
 
-// Replaces NaN and infinite samples by 0 so that they cannot reach any filter state.
-void zeroNonFinite (float* samples, int numSamples) noexcept
+// Replaces NaN and infinite samples by 0 and clips finite garbage at the programme ceiling (+30
+// dBFS), so that nothing can reach a filter state that no real signal brings there.
+void sanitiseInput (float* samples, int numSamples) noexcept
 {
+    constexpr float ceiling = LoudnessModel::programmeCeiling;
+
     for (int i = 0; i < numSamples; ++i)
     {
         juce::uint32 bits;
         std::memcpy (&bits, samples + i, sizeof (bits));
-        if ((bits & 0x7f800000u) == 0x7f800000u)
-            samples[i] = 0.0f;
+        const float clipped = juce::jlimit (-ceiling, ceiling, samples[i]);
+        samples[i] = (bits & 0x7f800000u) == 0x7f800000u ? 0.0f : clipped;
     }
 }
 
@@ -132,7 +135,7 @@ int CharrelProcessor::captureInput (juce::AudioBuffer<float>& buffer)
 
     if (!buffer.hasBeenCleared())
         for (int ch = 0; ch < c; ++ch)
-            zeroNonFinite (buffer.getWritePointer (ch), numSamples);
+            sanitiseInput (buffer.getWritePointer (ch), numSamples);
 
     for (int ch = 0; ch < c; ++ch)
         inputCopy.copyFrom (ch, 0, buffer, ch, 0, numSamples);

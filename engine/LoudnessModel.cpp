@@ -166,15 +166,21 @@ void LoudnessModel::reset() noexcept
     rampGain = -1.0f;
 }
 
-void LoudnessModel::setBreakpointPosition (float drive) noexcept
+LoudnessModel::BreakpointPosition LoudnessModel::positionOf (float drive) noexcept
 {
     int i = 0;
 
     while (i < numBreakpoints - 2 && drive > breakpoints[i + 1])
         ++i;
 
-    breakpointIndex = i;
-    breakpointFrac = juce::jlimit (0.0f, 1.0f, (drive - breakpoints[i]) / (breakpoints[i + 1] - breakpoints[i]));
+    return { i, juce::jlimit (0.0f, 1.0f, (drive - breakpoints[i]) / (breakpoints[i + 1] - breakpoints[i])) };
+}
+
+void LoudnessModel::setBreakpointPosition (float drive) noexcept
+{
+    const auto position = positionOf (drive);
+    breakpointIndex = position.index;
+    breakpointFrac = position.frac;
 }
 
 float LoudnessModel::weight (float x, WeightingState& state) const noexcept
@@ -205,6 +211,7 @@ void LoudnessModel::analyse (const float* const* input, int numSamples, int numI
     chunkInput = 0.0f;
     chunkAtDrive = 0.0f;
     chunkCount = 0;
+    chunkPeak = 0.0f;
     chunkStartPhase = samplePhase;
     chunkStartToggle = channelToggle;
 
@@ -263,9 +270,15 @@ void LoudnessModel::predict (const float* const* input, int numSamples, int ch, 
         const int firstChannel = alternate ? (int) (channelToggle & 1u) : 0;
         int count = 0;
 
-        for (; count < groupSize && idx < numSamples; ++count, idx += decimation)
-            xs[count] = input[alternate ? (int) (channelToggle++ & 1u) : 0][idx];
+        float peak = chunkPeak;
 
+        for (; count < groupSize && idx < numSamples; ++count, idx += decimation)
+        {
+            xs[count] = input[alternate ? (int) (channelToggle++ & 1u) : 0][idx];
+            peak = std::max (peak, std::abs (xs[count]));
+        }
+
+        chunkPeak = peak;
         chunkCount += count;
         addWeightedSquares (xs, count, alternate, firstChannel, inputFilters, chunkInput);
 
@@ -418,6 +431,17 @@ void LoudnessModel::learn (bool withOutput) noexcept
     if (n == 0)
         return;
 
+    if (!(chunkPeak < programmeCeiling))
+    {
+        for (int c = 0; c < 2; ++c)
+        {
+            breakpointFilters[c] = {};
+            inputFilters[c] = {};
+            outputFilters[c] = {};
+        }
+        return;
+    }
+
     const float m = chunkInput / (float) n;
 
     if (m < 1.0e-7f)
@@ -447,11 +471,21 @@ void LoudnessModel::learn (bool withOutput) noexcept
 
 float LoudnessModel::outputGain (float makeupGain) const noexcept
 {
+    return outputGainAt ({ breakpointIndex, breakpointFrac }, makeupGain);
+}
+
+float LoudnessModel::outputGainAt (float drive, float makeupGain) const noexcept
+{
+    return outputGainAt (positionOf (drive), makeupGain);
+}
+
+float LoudnessModel::outputGainAt (BreakpointPosition position, float makeupGain) const noexcept
+{
     if (!(learnedCount > 0.0) || correctionCount < settledCorrectionCount)
         return makeupGain;
 
-    const int i = breakpointIndex;
-    float predicted = learnedPredicted[i] + (learnedPredicted[i + 1] - learnedPredicted[i]) * breakpointFrac;
+    const int i = position.index;
+    float predicted = learnedPredicted[i] + (learnedPredicted[i + 1] - learnedPredicted[i]) * position.frac;
 
     float correction = 1.0f;
 

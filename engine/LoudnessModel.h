@@ -17,6 +17,11 @@ class LoudnessModel
 public:
     static constexpr int numBreakpoints = 8;
 
+    /** +30 dBFS: no programme reaches it, though float pipelines carry overs well beyond full
+        scale; input this large is garbage (an upstream filter blowing up). The processor clips
+        its input here, and a chunk whose analysed input reaches it teaches the model nothing. */
+    static constexpr float programmeCeiling = 31.622777f;
+
     /** The drive breakpoints of the predictor. */
     static constexpr float breakpoints[numBreakpoints]{ 0.0f, 0.1f, 0.2f, 0.35f, 0.5f, 0.65f, 0.8f, 1.0f };
 
@@ -40,12 +45,18 @@ public:
     /** Weighted power of the processed chunk at the instants the last analysis used. */
     void measureOutput (const juce::AudioBuffer<float>& output, int numChannels) noexcept;
 
-    /** Folds the chunk's sums into the learned means; with withOutput also the correction. */
+    /** Folds the chunk's sums into the learned means; with withOutput also the correction. A
+        chunk whose analysed input reached programmeCeiling is not learned, and the weighting
+        states it left are cleared so that its garbage does not ring on into the next chunks. */
     void learn (bool withOutput) noexcept;
 
     /** The target output gain; makeupGain while nothing has been learned, or while the correction
         has learned fewer than settledCorrectionCount analysed samples. */
     float outputGain (float makeupGain) const noexcept;
+
+    /** The target output gain the model gives at another drive (0..1) from what it has learned
+        so far, with the make-up gain of that drive; the same as outputGain at the current one. */
+    float outputGainAt (float drive, float makeupGain) const noexcept;
 
     /** Sets the breakpoint position (breakpointIndex, breakpointFrac) for a drive. */
     void setBreakpointPosition (float drive) noexcept;
@@ -102,6 +113,7 @@ public:
     float learnedOutput = 0.0f, learnedAtDrive = 0.0f;
     double learnedCount = 0.0, correctionCount = 0.0;
     int chunkCount = 0;
+    float chunkPeak = 0.0f; // the largest magnitude among the chunk's analysed input samples
     int breakpointIndex = 0;
     float breakpointFrac = 0.0f;
     std::uint32_t samplePhase = 0, chunkStartPhase = 0;
@@ -119,6 +131,17 @@ public:
                              float& sum) const noexcept;
 
 private:
+    /** Where a drive lies between the breakpoints: below breakpoint index + 1, frac of the way. */
+    struct BreakpointPosition
+    {
+        int index;
+        float frac;
+    };
+
+    static BreakpointPosition positionOf (float drive) noexcept;
+
+    float outputGainAt (BreakpointPosition position, float makeupGain) const noexcept;
+
     template <typename Curve>
     void predict (const float* const* input, int numSamples, int numChannels, bool atDrive) noexcept;
 

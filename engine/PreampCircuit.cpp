@@ -452,7 +452,17 @@ void PreampCircuit::processChunk (juce::AudioBuffer<float>& chunk, float drive, 
     const float makeupGain = std::pow (10.0f, makeupDbAt (drive) / 20.0f);
     const float targetGain = loudness.outputGain (makeupGain);
 
-    const float current = loudness.rampGain < 0.0f ? targetGain : loudness.rampGain;
+    float current = loudness.rampGain < 0.0f ? targetGain : loudness.rampGain;
+
+    // The part of the gain that moves with the drive (the make-up table, the learned curve) is
+    // taken at once, as the circuit's own gain moves with the drive at once: the ramp carries on
+    // from its gain scaled by what the drive's change alone asks for. The 10 ms ramp is left for
+    // what the model learns.
+    if (loudness.rampGain >= 0.0f && drive != rampDrive)
+        current *= targetGain / loudness.outputGainAt (rampDrive, rampMakeupGain);
+
+    rampDrive = drive;
+    rampMakeupGain = makeupGain;
 
     if (rampRate != fs)
     {

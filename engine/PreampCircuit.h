@@ -191,6 +191,10 @@ private:
     double rampRate = 0.0;
     float rampCoefficient = 0.0f;
 
+    // The drive and make-up gain of the last chunk with the gain stage: what the ramp's gain was for.
+    float rampDrive = 0.0f;
+    float rampMakeupGain = 1.0f;
+
     /** The prepared channels' states and the thermal state, without the oversampler and the model. */
     void resetChannels() noexcept;
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
+
 using namespace charrel::test;
 
 namespace
@@ -462,6 +464,30 @@ TEST (BlockProcessing, NonFiniteInputIsSilencedBeforeItReachesAnyState)
         EXPECT_TRUE (allFinite (after, 4.0f)) << "page " << page;
         EXPECT_GT (after.getMagnitude (0, after.getNumSamples() / 2, after.getNumSamples() / 2), 0.01f);
     }
+}
+
+TEST (BlockProcessing, FiniteGarbageIsClippedAtThirtyDecibelsOverFullScale)
+{
+    // Bypassed, the output is the input as the circuits see it, delayed by the latency: overs of
+    // +20 dBFS pass as they are; beyond +30 dBFS the input is clipped there.
+    auto p = makePrepared (48000.0, 256, 60.0f, 100.0f, 0);
+    const int latency = p->getLatencySamples();
+    Runner run (*p, stereo);
+    const float ceiling = LoudnessModel::programmeCeiling;
+    const float inputs[] = { 10.0f, -10.0f, 31.0f, ceiling, 100.0f, -1.0e19f, 3.4e38f, -3.4e38f };
+    const float expected[] = { 10.0f, -10.0f, 31.0f, ceiling, ceiling, -ceiling, ceiling, -ceiling };
+    constexpr int count = (int) std::size (inputs);
+
+    juce::AudioBuffer<float> block (stereo, 256);
+    block.clear();
+    for (int ch = 0; ch < stereo; ++ch)
+        for (int k = 0; k < count; ++k)
+            block.setSample (ch, 8 * k, inputs[k]);
+
+    const auto out = run.run (block, 0, 256, true);
+    for (int ch = 0; ch < stereo; ++ch)
+        for (int k = 0; k < count; ++k)
+            EXPECT_EQ (out.getSample (ch, 8 * k + latency), expected[k]) << inputs[k];
 }
 
 TEST (BlockProcessing, RatesBlockSizesAndLayoutsSweep)

@@ -152,6 +152,44 @@ TEST (LoudnessModel, MakeupGainStandsInUntilTheCorrectionHasSettled)
     EXPECT_LT (gain, 0.5f * std::sqrt (251.19f));
 }
 
+TEST (LoudnessModel, InputAtTheProgrammeCeilingTeachesNothing)
+{
+    auto model = preparedModel (0, 48000.0, 2);
+    model.analyse (noiseBuffer (2, 512, 0.2f, 5), 2, 0.5f, true);
+    model.learn (true);
+
+    // A +20 dBFS over is a programme's and is learned.
+    const double count = model.learnedCount;
+    model.analyse (noiseBuffer (2, 512, 10.0f, 6), 2, 0.5f, true);
+    model.learn (true);
+    EXPECT_GT (model.learnedCount, count);
+
+    // One analysed sample at +30 dBFS makes the chunk garbage: nothing is learned, and the
+    // weighting states it left are cleared.
+    const float input = model.learnedInput, output = model.learnedOutput;
+    const double learned = model.learnedCount, corrected = model.correctionCount;
+    auto garbage = noiseBuffer (2, 512, 0.2f, 7);
+    garbage.setSample (0, 256, LoudnessModel::programmeCeiling); // on the grid: D = 2, channel 0
+    model.analyse (garbage, 2, 0.5f, true);
+    model.learn (true);
+
+    EXPECT_EQ (model.learnedInput, input);
+    EXPECT_EQ (model.learnedOutput, output);
+    EXPECT_EQ (model.learnedCount, learned);
+    EXPECT_EQ (model.correctionCount, corrected);
+
+    const LoudnessModel cleared;
+    for (int c = 0; c < 2; ++c)
+    {
+        EXPECT_EQ (std::memcmp (&model.inputFilters[c], &cleared.inputFilters[c], sizeof (cleared.inputFilters[c])), 0);
+        EXPECT_EQ (std::memcmp (&model.outputFilters[c], &cleared.outputFilters[c], sizeof (cleared.outputFilters[c])),
+                   0);
+        EXPECT_EQ (std::memcmp (&model.breakpointFilters[c], &cleared.breakpointFilters[c],
+                                sizeof (cleared.breakpointFilters[c])),
+                   0);
+    }
+}
+
 TEST (LoudnessModel, SilenceTeachesNothing)
 {
     auto model = preparedModel (1, 48000.0, 2);

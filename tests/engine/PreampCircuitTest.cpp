@@ -139,7 +139,9 @@ TEST (PreampCircuit, FirstGainChunkAfterResetTakesItsTargetWithoutARamp)
 TEST (PreampCircuit, GainRampIsTheOnePoleStepBySample)
 {
     // Every value of the ramp is the 10 ms one-pole's float step from the one before, whether the
-    // gain is far from its target, near it or settled; drives and levels move between chunks.
+    // gain is far from its target, near it or settled; drives and levels move between chunks. A
+    // chunk at a new drive first scales the ramp's gain by what the drive's change alone asks
+    // for: the target at the new drive over the target at the old one, from what is learned now.
     for (const double rate : { 44100.0, 96000.0 })
     {
         PreampCircuit circuit;
@@ -147,6 +149,7 @@ TEST (PreampCircuit, GainRampIsTheOnePoleStepBySample)
         const float a = (float) (1.0 - std::exp (-1.0 / (0.01 * rate)));
         juce::AudioBuffer<float> music (2, 512);
         int settledChunks = 0, checked = 0;
+        float previousDrive = 0.0f, previousMakeup = 1.0f;
 
         for (int chunk = 0; chunk < 120; ++chunk)
         {
@@ -160,6 +163,10 @@ TEST (PreampCircuit, GainRampIsTheOnePoleStepBySample)
             const float makeup = std::pow (10.0f, circuit.makeupDbAt (drive) / 20.0f);
             const float target = circuit.loudness.outputGain (makeup);
             float current = before < 0.0f ? target : before;
+            if (before >= 0.0f && drive != previousDrive)
+                current *= target / circuit.loudness.outputGainAt (previousDrive, previousMakeup);
+            previousDrive = drive;
+            previousMakeup = makeup;
 
             for (int i = 0; i < n; ++i)
             {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "HostedInstance.h"
+
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -30,39 +32,13 @@ struct PlayHead : juce::AudioPlayHead
     juce::int64 timeInSamples = 0;
 };
 
-enum class Signal
-{
-    sine,
-    pink
-};
+using Signal = hosted::Signal;
 
 /** One loop of the material, stereo: a 0.25-peak 440 Hz sine (a whole number of periods, so it
     repeats seamlessly) or seeded pink noise (three one-poles over white noise). */
 inline juce::AudioBuffer<float> loopMaterial (Signal signal)
 {
-    juce::AudioBuffer<float> buffer (2, loopLength);
-    juce::Random random (2718);
-    float p0 = 0.0f, p1 = 0.0f, p2 = 0.0f;
-
-    for (int i = 0; i < loopLength; ++i)
-    {
-        float x;
-        if (signal == Signal::sine)
-        {
-            x = (float) (0.25 * std::sin (2.0 * juce::MathConstants<double>::pi * 440.0 * i / sampleRate));
-        }
-        else
-        {
-            const float w = 2.0f * random.nextFloat() - 1.0f;
-            p0 = 0.99765f * p0 + 0.099046f * w;
-            p1 = 0.963f * p1 + 0.2965164f * w;
-            p2 = 0.57f * p2 + 1.0526913f * w;
-            x = 0.05f * (p0 + p1 + p2 + 0.1848f * w);
-        }
-        buffer.setSample (0, i, x);
-        buffer.setSample (1, i, x);
-    }
-    return buffer;
+    return hosted::loopMaterial (signal, sampleRate, 0.05f);
 }
 
 /** Processes one block in place, bypassed or not, with the play head already set. */
