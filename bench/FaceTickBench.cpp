@@ -41,6 +41,9 @@ void publishHotBlock (CharrelProcessor& processor, int i)
     processor.thermalMemory = 0.8f;
     processor.gridBlocking = 0.3f + 0.6f * (float) (i % 7) / 7.0f;
     processor.slewBiteRate = 0.9f;
+    processor.outputPeak.raise (processor.outputLevel);
+    processor.gridPeak.raise (processor.gridBlocking);
+    processor.blockSeconds = 512.0f / 48000.0f;
     ++processor.blockCounter;
 }
 
