@@ -30,17 +30,6 @@ FaceInputs hotInputs (int page)
 /** The moving parts of a face, for comparing two faces value by value. */
 std::vector<std::pair<const char*, double>> movingParts (const FaceState& f)
 {
-    int alive = 0;
-    const auto count = [&alive] (const auto& pool)
-    {
-        for (const auto& p : pool)
-            alive += p.alive ? 1 : 0;
-    };
-    count (f.sparks);
-    count (f.drops);
-    count (f.flashes);
-    count (f.spatter);
-    count (f.embers);
     return { { "levelSlow", f.levelSlow },
              { "levelFast", f.levelFast },
              { "smoothedDb", f.smoothedDb },
@@ -61,7 +50,7 @@ std::vector<std::pair<const char*, double>> movingParts (const FaceState& f)
              { "faceClock", f.faceClock },
              { "idleTicks", f.idleTicks },
              { "audioStopped", f.audioStopped ? 1.0 : 0.0 },
-             { "particles alive", alive } };
+             { "particles alive", liveParticles (f) } };
 }
 
 /** Runs the same ticks on two faces of their own processors. */

@@ -27,6 +27,23 @@ struct FaceInputs
     int page = 0;
 };
 
+/** The number of live particles in the five pools. */
+inline int liveParticles (const FaceState& face)
+{
+    int n = 0;
+    const auto count = [&n] (const auto& pool)
+    {
+        for (const auto& p : pool)
+            n += p.alive ? 1 : 0;
+    };
+    count (face.sparks);
+    count (face.drops);
+    count (face.flashes);
+    count (face.spatter);
+    count (face.embers);
+    return n;
+}
+
 /** Sets a parameter to a plain value the way a host does. */
 inline void setParameter (CharrelProcessor& processor, const char* id, float plainValue)
 {
