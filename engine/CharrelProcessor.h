@@ -112,8 +112,8 @@ private:
     int inputFadeRemaining = 0;
     int inputFadeLength = 1;
     juce::int64 lastHostPosition = -1;
-    int lastHostBlockLength = 0; // samples in the block that carried lastHostPosition
-    double secondsPerSample = 0.0;
+    int lastHostBlockLength = 0;   // samples in the block that carried lastHostPosition
+    double secondsPerSample = 0.0; // at the prepared rate, for the published block length
 
 public:
     /** Published: 0..1, how much level the active circuit adds at the current drive. */
