@@ -5,7 +5,7 @@
 //   xvfb-run -a -s "-screen 0 1920x1080x24" build/bench/FaceTickBench [--no-window]
 
 #include "tests/engine/AllocationCounter.h"
-#include "tests/face/FaceEditorProbe.h"
+#include "tests/face/FaceTickDriver.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -23,15 +23,10 @@
 namespace
 {
 using face::test::FaceEditorProbe;
+using face::test::setParameter;
 
 const char* const pageNames[] = { "Rare", "Medium", "Well" };
 constexpr double tickMs = 1000.0 / 60.0;
-
-void setParameter (CharrelProcessor& processor, const char* id, float plainValue)
-{
-    auto* parameter = processor.parameters.getParameter (id);
-    parameter->setValueNotifyingHost (parameter->convertTo0to1 (plainValue));
-}
 
 /** Publishes one hot block: loud, driven, warm, blocking and slew-limited, with a hit now and then. */
 void publishHotBlock (CharrelProcessor& processor, int i)
@@ -41,6 +36,9 @@ void publishHotBlock (CharrelProcessor& processor, int i)
     processor.thermalMemory = 0.8f;
     processor.gridBlocking = 0.3f + 0.6f * (float) (i % 7) / 7.0f;
     processor.slewBiteRate = 0.9f;
+    processor.outputPeak.raise (processor.outputLevel);
+    processor.gridPeak.raise (processor.gridBlocking);
+    processor.blockSeconds = 512.0f / 48000.0f;
     ++processor.blockCounter;
 }
 
@@ -64,22 +62,6 @@ void fillAllPools (FaceState& face)
     fillFreeSlots (face.flashes);
     fillFreeSlots (face.spatter);
     fillFreeSlots (face.embers);
-}
-
-int liveParticles (const FaceState& face)
-{
-    int n = 0;
-    const auto count = [&n] (const auto& pool)
-    {
-        for (const auto& p : pool)
-            n += p.alive ? 1 : 0;
-    };
-    count (face.sparks);
-    count (face.drops);
-    count (face.flashes);
-    count (face.spatter);
-    count (face.embers);
-    return n;
 }
 
 double threadCpuSeconds()
@@ -134,7 +116,7 @@ TickCost measureHotTicks (int page, bool fullPools)
         cost.cpuUs = std::min (cost.cpuUs, 1.0e6 * cpu / ticksPerRun);
         cost.allocations += allocations.count();
     }
-    cost.live = liveParticles (editor.face);
+    cost.live = face::test::liveParticles (editor.face);
     return cost;
 }
 

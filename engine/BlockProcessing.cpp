@@ -108,6 +108,7 @@ try
 
     dryRing.clear();
     ringWriteIndex = 0;
+    secondsPerSample = sampleRate > 0.0 ? 1.0 / sampleRate : 0.0;
     heat.store (0.0f, std::memory_order_relaxed);
 }
 catch (...)
@@ -319,7 +320,7 @@ void CharrelProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mid
 
     const float slew = active.slewSamples > 0 ? (float) active.slewBites / (float) active.slewSamples : 0.0f;
 
-    publishMeters (level, active.thermalState, grid, slew);
+    publishMeters (level, active.thermalState, grid, slew, numSamples);
 }
 
 void CharrelProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
@@ -338,14 +339,17 @@ void CharrelProcessor::passThrough (juce::AudioBuffer<float>& buffer, int numCha
     resetPending = true;
     resetFadeRemaining = 0;
     heat.store (0.0f, std::memory_order_relaxed);
-    publishMeters (0.0f, 0.0f, 0.0f, 0.0f);
+    publishMeters (0.0f, 0.0f, 0.0f, 0.0f, buffer.getNumSamples());
 }
 
-void CharrelProcessor::publishMeters (float level, float thermal, float grid, float slew)
+void CharrelProcessor::publishMeters (float level, float thermal, float grid, float slew, int numSamples)
 {
     outputLevel.store (level, std::memory_order_relaxed);
     thermalMemory.store (thermal, std::memory_order_relaxed);
     gridBlocking.store (grid, std::memory_order_relaxed);
     slewBiteRate.store (slew, std::memory_order_relaxed);
+    outputPeak.raise (level);
+    gridPeak.raise (grid);
+    blockSeconds.store ((float) (numSamples * secondsPerSample), std::memory_order_relaxed);
     blockCounter.fetch_add (1);
 }

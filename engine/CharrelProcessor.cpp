@@ -43,10 +43,12 @@ juce::AudioProcessorEditor* CharrelProcessor::createEditor() { return new Charre
 
 bool CharrelProcessor::hasEditor() const { return true; }
 
+// One program, as hosts expect at least one. Hosts that list programs as presets (an LV2 bundle's
+// manifest, for one) show its name.
 int CharrelProcessor::getNumPrograms() { return 1; }
 int CharrelProcessor::getCurrentProgram() { return 0; }
 void CharrelProcessor::setCurrentProgram (int) {}
-const juce::String CharrelProcessor::getProgramName (int) { return {}; }
+const juce::String CharrelProcessor::getProgramName (int) { return "Default"; }
 void CharrelProcessor::changeProgramName (int, const juce::String&) {}
 
 void CharrelProcessor::getStateInformation (juce::MemoryBlock& destData)

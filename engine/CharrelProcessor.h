@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/PeakSinceRead.h"
 #include "engine/PreampCircuit.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -14,7 +15,8 @@
 
     The parameter tree is public for the editor's attachments; the published values are atomics
     written by the audio thread with relaxed stores, in the order heat, outputLevel,
-    thermalMemory, gridBlocking, slewBiteRate, followed by an increment of blockCounter.
+    thermalMemory, gridBlocking, slewBiteRate, outputPeak, gridPeak, blockSeconds, followed by an
+    increment of blockCounter.
 */
 class CharrelProcessor : public juce::AudioProcessor
 {
@@ -61,6 +63,11 @@ public:
     std::atomic<float> thermalMemory{ 0.0f };
     std::atomic<float> gridBlocking{ 0.0f };
     std::atomic<float> slewBiteRate{ 0.0f };
+    /** The largest outputLevel and gridBlocking since the editor last took them, so that a tick
+        sees every block since the one before, however short the blocks. */
+    PeakSinceRead outputPeak, gridPeak;
+    /** The length of the last processed or bypassed block, in seconds. */
+    std::atomic<float> blockSeconds{ 0.0f };
     std::atomic<int> blockCounter{ 0 };
 
 private:
@@ -75,8 +82,8 @@ private:
     /** The bypassed block: the latency-delayed dry signal, zeroed meters, a reset for later. */
     void passThrough (juce::AudioBuffer<float>& buffer, int numChannels);
 
-    /** Stores the meter values in their published order and counts the block. */
-    void publishMeters (float level, float thermal, float grid, float slew);
+    /** Stores the meter values in their published order and counts the block of `numSamples`. */
+    void publishMeters (float level, float thermal, float grid, float slew, int numSamples);
 
     std::atomic<float>* rawDrive = nullptr;
     std::atomic<float>* rawBlend = nullptr;
@@ -105,7 +112,8 @@ private:
     int inputFadeRemaining = 0;
     int inputFadeLength = 1;
     juce::int64 lastHostPosition = -1;
-    int lastHostBlockLength = 0; // samples in the block that carried lastHostPosition
+    int lastHostBlockLength = 0;   // samples in the block that carried lastHostPosition
+    double secondsPerSample = 0.0; // at the prepared rate, for the published block length
 
 public:
     /** Published: 0..1, how much level the active circuit adds at the current drive. */

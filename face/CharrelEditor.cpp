@@ -130,7 +130,12 @@ CharrelEditor::CharrelEditor (CharrelProcessor& processorToEdit, const rk::ArtSo
     pointerSource = []() -> std::optional<juce::Point<float>>
     { return juce::Desktop::getInstance().getMainMouseSource().getScreenPosition(); };
 
+    // Whatever the audio did before the editor opened is not shown: the face starts as stopped,
+    // and the peaks held since the last editor closed are dropped.
     face.lastBlockCounter = processor.blockCounter.load (std::memory_order_relaxed);
+    face.audioStopped = true;
+    processor.outputPeak.take();
+    processor.gridPeak.take();
 
     animator.callback = [this] { tick(); };
     animator.startTimerHz (animationRateHz);

@@ -57,23 +57,50 @@ void advanceDissolve (FaceState& face, FaceTickValues& tick)
         face.dissolveProgress = std::min (1.0f, face.dissolveProgress + tick.dt / dissolveSeconds);
 }
 
-void readLevel (FaceState& face, FaceTickValues& tick, const CharrelProcessor& processor)
+/** A published value that is not a finite number reads as silence (0). */
+float finiteOrZero (float value) { return std::isfinite (value) ? value : 0.0f; }
+
+/** Whether the audio has stopped: more than `idleAfterTicks` ticks, and more than twice the last
+    block's length, without a new block (a long block can outlast several ticks). */
+void judgeStopped (FaceState& face, const FaceTickValues& tick, bool newBlock, float lastBlockSeconds)
 {
-    const int counter = processor.blockCounter.load (std::memory_order_relaxed);
-    if (counter != face.lastBlockCounter)
+    if (newBlock)
+    {
         face.idleTicks = 0;
-    else if (face.idleTicks < INT_MAX) // a face left idle for years stays idle
-        ++face.idleTicks;
+        face.secondsWithoutBlock = 0.0f;
+        face.audioStopped = false;
+    }
+    else if (!face.audioStopped) // once stopped, nothing counts on until the next block
+    {
+        if (face.idleTicks < INT_MAX)
+            ++face.idleTicks;
+        face.secondsWithoutBlock += tick.dt;
+        face.audioStopped = face.idleTicks > idleAfterTicks && face.secondsWithoutBlock > 2.0f * lastBlockSeconds;
+    }
+}
+
+void readAudio (FaceState& face, FaceTickValues& tick, CharrelProcessor& processor)
+{
+    // The peaks of every block since the previous tick, however short the blocks; a peak above 0
+    // also proves a block came, should its count not be visible yet.
+    const float peak = finiteOrZero (processor.outputPeak.take());
+    const float gridPeak = finiteOrZero (processor.gridPeak.take());
+    const int counter = processor.blockCounter.load (std::memory_order_relaxed);
+    const bool newBlock = counter != face.lastBlockCounter || peak > 0.0f || gridPeak > 0.0f;
     face.lastBlockCounter = counter;
 
-    tick.idle = face.idleTicks > idleAfterTicks;
+    judgeStopped (face, tick, newBlock, finiteOrZero (processor.blockSeconds.load (std::memory_order_relaxed)));
+    tick.idle = face.audioStopped;
     tick.levelDb = silenceDb;
-    if (!tick.idle)
-    {
-        const float level = processor.outputLevel.load (std::memory_order_relaxed);
-        if (level > 0.0f)
-            tick.levelDb = std::max (20.0f * std::log10 (level), silenceDb);
-    }
+    tick.gridBlocking = 0.0f;
+    if (tick.idle)
+        return;
+
+    // Between the blocks of a long buffer, the last block's values hold.
+    const float level = std::max (peak, finiteOrZero (processor.outputLevel.load (std::memory_order_relaxed)));
+    if (level > 0.0f)
+        tick.levelDb = std::max (20.0f * std::log10 (level), silenceDb);
+    tick.gridBlocking = std::max (gridPeak, finiteOrZero (processor.gridBlocking.load (std::memory_order_relaxed)));
 }
 
 void followLevel (FaceState& face, FaceTickValues& tick)
@@ -132,9 +159,9 @@ void pulseOnHit (float& pulse, const FaceTickValues& tick, float tau)
     snapToZeroBelow (pulse, 0.01f);
 }
 
-void followGrid (FaceState& face, const FaceTickValues& tick, float gridBlocking)
+void followGrid (FaceState& face, const FaceTickValues& tick)
 {
-    const float grid = tick.idle ? 0.0f : gridBlocking;
+    const float grid = tick.gridBlocking;
     const float tau = grid > face.gridSmoothed ? 0.15f : 0.4f;
     face.gridSmoothed += follow (tick.dt, tau) * (grid - face.gridSmoothed);
     if (face.gridSmoothed < 0.001f && grid == 0.0f)
@@ -187,20 +214,21 @@ void CharrelEditor::tick()
     tick.dt = timeStep (face, nowMs());
     tick.page = currentPage();
     advanceDissolve (face, tick);
-    readLevel (face, tick, processor);
+    readAudio (face, tick, processor);
     followLevel (face, tick);
     detectHit (face, tick);
     tick.drive01 = currentDrive();
     runClock (face, tick);
-    followGlow (face, tick, processor.heat.load (std::memory_order_relaxed));
-    followWarmth (face, tick, processor.thermalMemory.load (std::memory_order_relaxed));
+    followGlow (face, tick, finiteOrZero (processor.heat.load (std::memory_order_relaxed)));
+    followWarmth (face, tick, finiteOrZero (processor.thermalMemory.load (std::memory_order_relaxed)));
     pulseOnHit (face.hitFlash, tick, 0.12f); // the valve's flash
-    followGrid (face, tick, processor.gridBlocking.load (std::memory_order_relaxed));
+    followGrid (face, tick);
     face.gazeWeight = 1.0f;
     followPointer (tick);
     pulseOnHit (face.hitDecay, tick, 0.3f); // slower, for the mouth and the pupils
     springMouth (face, tick);
-    particleEmitters::emitSparks (face, animationLayout, tick, processor.slewBiteRate.load (std::memory_order_relaxed));
+    particleEmitters::emitSparks (face, animationLayout, tick,
+                                  finiteOrZero (processor.slewBiteRate.load (std::memory_order_relaxed)));
     followSmoke (face, tick);
     particleEmitters::emitDrops (face, tick);
     particleEmitters::emitFlashes (face, animationLayout, tick);

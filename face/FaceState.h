@@ -17,12 +17,17 @@ struct FaceState
 {
     /** `blockCounter` as the previous tick saw it. */
     int lastBlockCounter = 0;
-    /** Consecutive ticks without a new block; the face is idle above 6. */
+    /** Consecutive ticks without a new block, and the seconds they took. */
     int idleTicks = 0;
+    float secondsWithoutBlock = 0.0f;
+    /** The audio has stopped: more than 6 ticks, and more than twice the last block's length,
+        without a block. Set from the editor's opening until the first block arrives. */
+    bool audioStopped = false;
     /** The clock at the previous tick, in ms; 0 before the first tick. */
     double lastTickMs = 0.0;
-    /** Animation clock in seconds; runs only while the face is active. */
-    float faceClock = 0.0f;
+    /** Animation clock in seconds; runs only while the face is active. A double, so that after
+        weeks of playing a tick still moves it by its own length. */
+    double faceClock = 0.0;
     /** Slow and fast peak followers of the output level, 0..1 over -48..0 dB. */
     float levelSlow = 0.0f;
     float levelFast = 0.0f;

@@ -17,10 +17,13 @@ struct FaceTickValues
     int page = 0;
     /** A page dissolve was running when the tick began; every particle dies in this tick. */
     bool dissolving = false;
-    /** No new audio block for more than six ticks. */
+    /** The audio has stopped (FaceState::audioStopped). */
     bool idle = false;
-    /** The output level in dB, -100 when idle or silent. */
+    /** The output level in dB, -100 when idle or silent: the largest block peak since the
+        previous tick, or the last block's while a long block still plays. */
     float levelDb = -100.0f;
+    /** The grid's blocking, taken the same way; 0 when idle. */
+    float gridBlocking = 0.0f;
     /** levelDb over -48..0 dB as 0..1. */
     float level01 = 0.0f;
     /** This tick saw a loud hit. */

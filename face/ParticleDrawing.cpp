@@ -82,8 +82,8 @@ void CharrelEditor::paintHangingDrips (const PaintFrame& frame)
         drawLayer (frame.g, drip, r.withHeight (h), 1.0f, frame.ds);
 
         // Once every 2.3 s of face clock a glint slides down the drip; the drips are staggered.
-        const float phase = face.faceClock / 2.3f + 0.37f * (float) k;
-        const float u = phase - std::floor (phase);
+        const double phase = face.faceClock / 2.3f + 0.37f * (float) k;
+        const auto u = (float) (phase - std::floor (phase));
         if (u >= 0.45f)
             continue;
 

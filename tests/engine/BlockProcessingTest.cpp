@@ -104,6 +104,47 @@ TEST (BlockProcessing, BypassOutputsTheInputDelayedByTheLatency)
     }
 }
 
+TEST (BlockProcessing, PublishesThePeaksSinceTheyWereLastTakenAndTheBlockLength)
+{
+    struct Case
+    {
+        double rate;
+        int block;
+    };
+    for (const auto c : { Case{ 48000.0, 16 }, Case{ 44100.0, 512 }, Case{ 48000.0, 8192 } })
+    {
+        auto p = makePrepared (c.rate, c.block, 80.0f, 100.0f, 1); // Medium, whose grid blocks
+        auto input = makeProgramme (stereo, c.block * 8, c.rate);
+        input.applyGain (c.block * 2, c.block, 3.0f); // one loud block among quieter ones
+        Runner runner (*p, stereo);
+        p->outputPeak.take();
+        p->gridPeak.take();
+
+        float largestLevel = 0.0f, largestGrid = 0.0f;
+        for (int block = 0; block < 6; ++block)
+        {
+            runner.run (input, block * c.block, c.block);
+            largestLevel = juce::jmax (largestLevel, p->outputLevel.load());
+            largestGrid = juce::jmax (largestGrid, p->gridBlocking.load());
+            EXPECT_EQ (p->blockSeconds.load(), (float) (c.block / c.rate)) << c.block;
+        }
+        EXPECT_GT (largestLevel, p->outputLevel.load()) << c.block;
+        EXPECT_GT (largestGrid, 0.0f) << c.block;
+        EXPECT_EQ (p->outputPeak.take(), largestLevel) << c.block;
+        EXPECT_EQ (p->gridPeak.take(), largestGrid) << c.block;
+        EXPECT_EQ (p->outputPeak.take(), 0.0f) << "taken: " << c.block;
+        EXPECT_EQ (p->gridPeak.take(), 0.0f) << "taken: " << c.block;
+
+        // A bypassed block counts, with its length, and raises no peak.
+        const int counted = p->blockCounter.load();
+        runner.run (input, 6 * c.block, c.block / 2, true);
+        EXPECT_EQ (p->blockCounter.load(), counted + 1);
+        EXPECT_EQ (p->blockSeconds.load(), (float) ((c.block / 2) / c.rate)) << c.block;
+        EXPECT_EQ (p->outputPeak.take(), 0.0f) << c.block;
+        EXPECT_EQ (p->gridPeak.take(), 0.0f) << c.block;
+    }
+}
+
 TEST (BlockProcessing, FadeBackAfterOneBypassedBlock)
 {
     for (const double rate : { 44100.0, 48000.0 })

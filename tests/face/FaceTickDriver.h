@@ -27,6 +27,23 @@ struct FaceInputs
     int page = 0;
 };
 
+/** The number of live particles in the five pools. */
+inline int liveParticles (const FaceState& face)
+{
+    int n = 0;
+    const auto count = [&n] (const auto& pool)
+    {
+        for (const auto& p : pool)
+            n += p.alive ? 1 : 0;
+    };
+    count (face.sparks);
+    count (face.drops);
+    count (face.flashes);
+    count (face.spatter);
+    count (face.embers);
+    return n;
+}
+
 /** Sets a parameter to a plain value the way a host does. */
 inline void setParameter (CharrelProcessor& processor, const char* id, float plainValue)
 {
@@ -34,24 +51,35 @@ inline void setParameter (CharrelProcessor& processor, const char* id, float pla
     parameter->setValueNotifyingHost (parameter->convertTo0to1 (plainValue));
 }
 
-/** Publishes the inputs as the processor would after a block, moves the probe's clock on by
-    `milliseconds` and runs one tick. */
-inline void tickWith (CharrelProcessor& processor, FaceEditorProbe& editor, const FaceInputs& in,
-                      double milliseconds = 1000.0 / 60.0)
+/** Sets the parameters and publishes the inputs as the processor would after a block. Without a
+    block the values are written all the same (standing for what the last block left), but no peak
+    is raised and the counter stays. */
+inline void publishInputs (CharrelProcessor& processor, FaceEditorProbe& editor, const FaceInputs& in)
 {
     if (processor.parameters.getRawParameterValue ("drive")->load() != in.drive)
         setParameter (processor, "drive", in.drive);
     if (editor.currentPage() != in.page)
         setParameter (processor, "page", (float) in.page);
 
+    const float level = in.levelDb < -150.0f ? 0.0f : std::pow (10.0f, in.levelDb / 20.0f);
     processor.heat = in.heat;
-    processor.outputLevel = in.levelDb < -150.0f ? 0.0f : std::pow (10.0f, in.levelDb / 20.0f);
+    processor.outputLevel = level;
     processor.thermalMemory = in.thermalMemory;
     processor.gridBlocking = in.gridBlocking;
     processor.slewBiteRate = in.slewBiteRate;
     if (in.blocks)
+    {
+        processor.outputPeak.raise (level);
+        processor.gridPeak.raise (in.gridBlocking);
         ++processor.blockCounter;
+    }
+}
 
+/** Publishes the inputs, moves the probe's clock on by `milliseconds` and runs one tick. */
+inline void tickWith (CharrelProcessor& processor, FaceEditorProbe& editor, const FaceInputs& in,
+                      double milliseconds = 1000.0 / 60.0)
+{
+    publishInputs (processor, editor, in);
     editor.clockMs += milliseconds;
     editor.tick();
 }

@@ -16,7 +16,12 @@ bundle=$(cd "$1" 2>/dev/null && pwd) || fail "no VST3 bundle at $1 (build the pl
 reference=$2
 [ -x "$reference" ] || fail "no reference tool at $reference"
 
-require_tools jackd jack_lsp ardour7-lua
+require_tools jackd jack_lsp ardour7-lua Xvfb xdotool
+
+# A display of its own for the plug-in, so that nothing it opens reaches another test's X server
+# (without DISPLAY, JUCE would connect to ":0.0").
+source "$here/x_common.sh"
+start_x_server
 
 # Ardour keeps its helper programs and libraries in its own folder; the Lua tool's wrapper
 # script names it.

@@ -27,7 +27,12 @@ uri=$2
 reference=$3
 [ -x "$reference" ] || fail "no reference tool at $reference"
 
-require_tools jackd jalv jack-play jack-record jack_connect jack_lsp jack_transport
+require_tools jackd jalv jack-play jack-record jack_connect jack_lsp jack_transport Xvfb xdotool
+
+# A display of its own for the plug-in, so that nothing it opens reaches another test's X server
+# (without DISPLAY, JUCE would connect to ":0.0").
+source "$here/x_common.sh"
+start_x_server
 
 export LV2_PATH="$lv2Folder"
 export JACK_NO_AUDIO_RESERVATION=1

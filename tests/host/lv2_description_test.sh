@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Checks what an LV2 host learns about the built plug-in: lv2info (lilv) must find it by its URI
-# in the build's bundle folder and show its name, maker, class and ports, and the bundle's TTL
-# must describe the three parameters and the identity (ttl_check.py).
+# in the build's bundle folder and show its name, maker, class, ports and its one preset's name,
+# and the bundle's TTL must describe the three parameters and the identity (ttl_check.py).
 #
 # Usage: lv2_description_test.sh LV2_FOLDER PLUGIN_URI
 
@@ -40,5 +40,10 @@ if grep -i "midi" "$info" >/dev/null; then
     fail "lv2info shows MIDI: $(grep -i midi "$info" | head -n 3)"
 fi
 
+# The one program is listed as a preset with a name a user knows (lv2info lists each preset's
+# label on a line of its own under "Presets:").
+presets=$(awk '/^\tPresets:/ { listing = 1; next } listing && /^\t +[^ ]/ { sub(/^\t +/, ""); print; next } listing { exit }' "$info")
+[ "$presets" = "Default" ] || fail "unexpected presets: '$presets' (expected one, named Default)"
+
 "$python" "$here/ttl_check.py" "$lv2Folder/Charrel.lv2/dsp.ttl" "$uri" || fail "the TTL does not describe the plug-in"
-echo "PASS: $uri described with its name, maker, class, ports and parameters"
+echo "PASS: $uri described with its name, maker, class, ports, parameters and preset"
