@@ -27,7 +27,9 @@ void HeatLight::timerCallback()
     if (!isVisible())
         return;
 
-    const float difference = processor.heat.load (std::memory_order_relaxed) - shown;
+    // A non-finite heat reads as cold, so that one bad value cannot stick in what is shown.
+    const float heat = processor.heat.load (std::memory_order_relaxed);
+    const float difference = (std::isfinite (heat) ? heat : 0.0f) - shown;
     if (std::abs (difference) > changeThreshold)
     {
         shown += easingFraction * difference;

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 namespace
 {
@@ -109,6 +110,26 @@ TEST_F (HeatLightTest, ASmallDifferenceOrAHiddenLampChangesNothing)
         lamp.timerCallback();
     EXPECT_EQ (lamp.shown, 0.0f);
     EXPECT_EQ (counter->repaints, 0);
+}
+
+TEST_F (HeatLightTest, ANonFiniteHeatReadsAsColdAndDoesNotStick)
+{
+    lamp.setVisible (true);
+    for (const float bad : { std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(),
+                             std::numeric_limits<float>::quiet_NaN() })
+    {
+        processor.heat.store (0.0f);
+        for (int n = 0; n < 40; ++n)
+            lamp.timerCallback();
+        processor.heat.store (bad);
+        lamp.timerCallback();
+        EXPECT_TRUE (std::isfinite (lamp.shown)) << bad;
+
+        processor.heat.store (0.5f);
+        for (int n = 0; n < 40; ++n)
+            lamp.timerCallback();
+        EXPECT_NEAR (lamp.shown, 0.5f, 0.001f) << "after " << bad;
+    }
 }
 
 // The frame drawn is round((frames - 1) * shown) of the manifest's frame count, at least 2.
