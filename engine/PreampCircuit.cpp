@@ -186,6 +186,10 @@ float fillGainRamp (float* ramp, int n, float current, float target, float coeff
 }
 
 constexpr double gainRampSeconds = 0.01;
+
+// Drive speed (full ranges per second) from which the gain's drive part is taken wholly at once;
+// a slower drive takes the share its speed is of this.
+constexpr float inStepDriveRate = 4.0f;
 } // namespace
 
 PreampCircuit::PreampCircuit()
@@ -455,11 +459,15 @@ void PreampCircuit::processChunk (juce::AudioBuffer<float>& chunk, float drive, 
     float current = loudness.rampGain < 0.0f ? targetGain : loudness.rampGain;
 
     // The part of the gain that moves with the drive (the make-up table, the learned curve) is
-    // taken at once, as the circuit's own gain moves with the drive at once: the ramp carries on
-    // from its gain scaled by what the drive's change alone asks for. The 10 ms ramp is left for
-    // what the model learns.
+    // taken at once while the drive moves fast, as the circuit's own gain moves with the drive at
+    // once: the ramp carries on from its gain scaled by what the drive's change alone asks for. A
+    // slower move takes its share of that and leaves the rest to the 10 ms ramp, which keeps up
+    // with it; otherwise the ramp is left for what the model learns.
     if (loudness.rampGain >= 0.0f && drive != rampDrive)
-        current *= targetGain / loudness.outputGainAt (rampDrive, rampMakeupGain);
+    {
+        const float share = std::min (1.0f, std::abs (drive - rampDrive) * (float) fs / ((float) n * inStepDriveRate));
+        current *= 1.0f + (targetGain / loudness.outputGainAt (rampDrive, rampMakeupGain) - 1.0f) * share;
+    }
 
     rampDrive = drive;
     rampMakeupGain = makeupGain;

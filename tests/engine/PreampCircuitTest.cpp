@@ -141,7 +141,9 @@ TEST (PreampCircuit, GainRampIsTheOnePoleStepBySample)
     // Every value of the ramp is the 10 ms one-pole's float step from the one before, whether the
     // gain is far from its target, near it or settled; drives and levels move between chunks. A
     // chunk at a new drive first scales the ramp's gain by what the drive's change alone asks
-    // for: the target at the new drive over the target at the old one, from what is learned now.
+    // for (the target at the new drive over the target at the old one, from what is learned now):
+    // wholly when the drive moves four full ranges a second or faster, else by the share its speed
+    // is of that. The chunks' lengths take the drive's speed through both.
     for (const double rate : { 44100.0, 96000.0 })
     {
         PreampCircuit circuit;
@@ -164,7 +166,12 @@ TEST (PreampCircuit, GainRampIsTheOnePoleStepBySample)
             const float target = circuit.loudness.outputGain (makeup);
             float current = before < 0.0f ? target : before;
             if (before >= 0.0f && drive != previousDrive)
-                current *= target / circuit.loudness.outputGainAt (previousDrive, previousMakeup);
+            {
+                const float share =
+                    std::min (1.0f, std::abs (drive - previousDrive) * (float) rate / ((float) n * 4.0f));
+                current *=
+                    1.0f + (target / circuit.loudness.outputGainAt (previousDrive, previousMakeup) - 1.0f) * share;
+            }
             previousDrive = drive;
             previousMakeup = makeup;
 
