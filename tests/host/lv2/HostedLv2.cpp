@@ -126,7 +126,7 @@ bool HostedLv2::isLoaded() const { return world->state != nullptr; }
 
 const std::string& HostedLv2::error() const { return world->error; }
 
-LV2_State_Status HostedLv2::restore (const std::vector<Property>& properties)
+LV2_State_Status HostedLv2::restore (const std::vector<Property>& properties, const std::function<void()>& justBefore)
 {
     RetrieveHandle handle{ &properties, {}, {}, {} };
 
@@ -158,6 +158,8 @@ LV2_State_Status HostedLv2::restore (const std::vector<Property>& properties)
 
     const LV2_Feature mapFeature{ LV2_URID__map, &world->map };
     const LV2_Feature* features[] = { &mapFeature, nullptr };
+    if (justBefore)
+        justBefore();
     return callAsCHost (
         [&]
         {

@@ -3,6 +3,7 @@
 #include <lv2/state/state.h>
 #include <lv2/urid/urid.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -33,8 +34,9 @@ public:
     const std::string& error() const;
 
     /** Restores `properties` through the plug-in's state interface, handing each value over at
-        its own size in memory that ends at a no-access page; returns the plug-in's status. */
-    LV2_State_Status restore (const std::vector<Property>& properties);
+        its own size in memory that ends at a no-access page; returns the plug-in's status.
+        `justBefore`, when given, runs once the values are in place, right before the call. */
+    LV2_State_Status restore (const std::vector<Property>& properties, const std::function<void()>& justBefore = {});
 
     /** The properties the plug-in stores when it is saved. */
     std::vector<Property> save();

@@ -7,6 +7,7 @@
 
 #include "HostedLv2.h"
 #include "DamagedLv2States.h"
+#include "engine/AllocationCounter.h"
 #include "engine/CharrelProcessor.h"
 #include "tests/host/common/ForkedRuns.h"
 #include "tests/host/common/SavedState.h"
@@ -17,6 +18,7 @@
 #include <fcntl.h>
 #include <iostream>
 #include <map>
+#include <memory>
 #include <random>
 #include <sys/resource.h>
 
@@ -357,4 +359,90 @@ TEST (HostedLv2, RestoresDamagedStatesWithoutCrashOrHang)
     EXPECT_EQ (sum.wrongValues, 0);
     EXPECT_EQ (sum.notCanonical, 0);
     EXPECT_EQ (sum.tooMuchMemory, 0);
+}
+
+TEST (HostedLv2, ARestoreThatRunsOutOfMemoryEndsInsideAndChangesNothing)
+{
+    std::mt19937_64 random (7);
+    ReferenceWriter writer;
+    const auto source = savedTexts (writer, random, 1).front();
+
+    // A large state (100 000 elements beside the parameters), restored while one allocation in
+    // the plug-in fails: the nth operator new from the restore's start throws, for n from 1 to
+    // beyond the restore's last, so that the failure comes in JUCE's wrapper, the decoding, the
+    // parser and the plug-in's own reading in turn.
+    DamagedLv2States::Damaged large;
+    for (int index = 0; large.kind != DamagedLv2States::Kind::manyElements; ++index)
+        large = DamagedLv2States::make ({ source }, 7, index);
+    const auto takes = expected (large);
+    ASSERT_TRUE (takes.takes);
+
+    HostedLv2 plugin (HostedLv2::bundlePath(), CHARREL_LV2_URI, sampleRate);
+    ASSERT_TRUE (plugin.isLoaded()) << plugin.error();
+
+    std::vector<long> failingNews;
+    for (long n = 1; n < 4000000; n = n * 3 / 2 + 1)
+        failingNews.push_back (n);
+
+    struct Outcome
+    {
+        int failed = 0, unchanged = 0, took = 0, faults = 0;
+    } outcome;
+    ForkedRuns<Report>::Steps steps;
+    steps.start = [&]
+    {
+        Report report;
+        fillSaved (report, plugin.save());
+        return report;
+    };
+    steps.run = [&] (int index)
+    {
+        Report report;
+        std::unique_ptr<AllocationCounter::FailingAllocation> failing;
+        report.status =
+            (int) plugin.restore (large.properties,
+                                  [&]
+                                  {
+                                      failing.reset (new AllocationCounter::FailingAllocation (
+                                          AllocationCounter::FailingAllocation::nthNew (failingNews[(size_t) index])));
+                                  });
+        // Whether it failed goes out in the report's spare field.
+        report.memoryGrowthKb = failing->fired() ? 1 : 0;
+        failing.reset();
+        fillSaved (report, plugin.save());
+        return report;
+    };
+    steps.check = [&] (const Report& before, const Report& after)
+    {
+        const std::string text (after.storedText);
+        const auto values = ReferenceWriter::read (text).values;
+        const auto took = writer.isCanonical (text) && SavedState::nearlyEqual (values[0], takes.values[0])
+                          && SavedState::nearlyEqual (values[1], takes.values[1])
+                          && SavedState::nearlyEqual (values[2], takes.values[2]);
+        const auto unchanged = text == std::string (before.storedText);
+        const auto failed = after.memoryGrowthKb != 0;
+        outcome.failed += failed ? 1 : 0;
+        outcome.unchanged += failed && unchanged ? 1 : 0;
+        outcome.took += took ? 1 : 0;
+        if ((failed && !unchanged) || (!failed && !took))
+        {
+            ++outcome.faults;
+            ADD_FAILURE() << "allocation " << failingNews[(size_t) after.index] << (failed ? " failed" : " never came")
+                          << ", status " << after.status << ", saved " << text.substr (0, 200);
+        }
+    };
+    steps.fault = [&] (int index, bool hung, int signal)
+    {
+        ++outcome.faults;
+        ADD_FAILURE() << (hung ? "hang" : "crash, signal " + std::to_string (signal)) << " when allocation "
+                      << failingNews[(size_t) index] << " failed";
+    };
+
+    const auto totals = ForkedRuns<Report>::run (steps, (int) failingNews.size(), 4, 4, 60.0);
+    std::cout << "restores with a failing allocation: " << outcome.failed << " failed, " << outcome.unchanged
+              << " of them changed nothing; " << outcome.took << " took the state\n";
+    EXPECT_EQ (totals.steps, (int) failingNews.size());
+    EXPECT_EQ (outcome.faults, 0);
+    EXPECT_GT (outcome.failed, 10);
+    EXPECT_GT (outcome.took, 0) << "no restore got past its last allocation";
 }
