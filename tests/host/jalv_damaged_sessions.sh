@@ -16,14 +16,19 @@ uri=$2
 foldersTool=$3
 [ -x "$foldersTool" ] || fail "no tool at $foldersTool"
 
-require_tools jackd jalv jack_lsp
+require_tools jackd jalv jack_lsp Xvfb xdotool
+
+# JUCE inside the plug-in opens a display even in a console host (":0.0" when none is set): it gets
+# one of its own, which lives as long as the test.
+source "$here/x_common.sh"
+start_x_server
 
 export LV2_PATH="$lv2Folder"
 export JACK_NO_AUDIO_RESERVATION=1
 export JACK_NO_START_SERVER=1
 export JACK_DEFAULT_SERVER="charrel-damaged-$$-$RANDOM"
 
-"$foldersTool" "$workDir/damaged" 2 || fail "the tool did not write the damaged sessions"
+"$foldersTool" "$workDir/damaged" 1 || fail "the tool did not write the damaged sessions"
 
 start_process jackdPid jackd jackd --no-realtime -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 512
 wait_for 10 jack_lsp || fail "the JACK server '$JACK_DEFAULT_SERVER' did not come up"
@@ -54,6 +59,7 @@ for session in "$workDir"/damaged/sessions/*/; do
     wait "$jalvPid" && status=0 || status=$?
     [ "$status" -eq 0 ] || fail "$name: jalv exited with status $status"
     exec 7>&-
+    echo "$name: up and running, quit cleanly"
     sessions=$((sessions + 1))
 done
 
