@@ -54,7 +54,10 @@ TEST (StateReaders, Base64LengthIsBoundedByTheText)
         EXPECT_EQ (decoded.fromBase64Encoding (juce::String (c.length) + "." + encoded), c.decodes) << c.length;
         EXPECT_EQ (decoded.getSize(), c.size) << c.length;
         const auto common = juce::jmin (decoded.getSize(), original.getSize());
-        EXPECT_EQ (std::memcmp (decoded.getData(), original.getData(), common), 0) << c.length;
+        if (common > 0)
+        {
+            EXPECT_EQ (std::memcmp (decoded.getData(), original.getData(), common), 0) << c.length;
+        }
     }
 }
 

@@ -351,7 +351,8 @@ void damage (Kind kind, Damaged& damaged, const std::string& text, std::mt19937_
             const auto value = pick (programs, random);
             const std::array<size_t, 5> sizes{ 4, 4, 0, 2, 8 };
             program.value.resize (pick (sizes, random));
-            std::memcpy (program.value.data(), &value, juce::jmin (program.value.size(), sizeof (value)));
+            if (!program.value.empty())
+                std::memcpy (program.value.data(), &value, juce::jmin (program.value.size(), sizeof (value)));
             if (random() % 4 == 0)
                 program.type = atomType ("String");
             properties.insert (properties.begin() + (long) (random() % 2), program);

@@ -69,7 +69,8 @@ std::string turtleObject (const HostedLv2::Property& property)
     if (property.type == intType)
     {
         juce::int32 number = 0;
-        std::memcpy (&number, property.value.data(), std::min (property.value.size(), sizeof (number)));
+        if (!property.value.empty())
+            std::memcpy (&number, property.value.data(), std::min (property.value.size(), sizeof (number)));
         return "\"" + std::to_string (number) + "\"^^<http://www.w3.org/2001/XMLSchema#int>";
     }
     if (property.type == stringType)

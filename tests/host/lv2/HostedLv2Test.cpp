@@ -149,7 +149,7 @@ void fillSaved (Report& report, const std::vector<HostedLv2::Property>& stored)
     report.storedFlags = property.flags;
     report.storedSize = property.value.size();
     report.storedTextTooLong = property.value.size() >= sizeof (report.storedText);
-    if (!report.storedTextTooLong)
+    if (!report.storedTextTooLong && !property.value.empty())
         std::memcpy (report.storedText, property.value.data(), property.value.size());
 }
 
