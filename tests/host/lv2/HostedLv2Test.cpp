@@ -92,11 +92,22 @@ private:
     std::map<std::string, bool> canonical;
 };
 
-// What a child reports after a restore: the restore's status, the memory it took, and what the
-// plug-in saved then.
+// What the plug-in does with a damaged state: takes the values in it, or changes nothing.
+struct Expected
+{
+    bool takes = false;
+    std::array<float, 3> values{};
+};
+
+// What a child reports after a restore: the damaged state's kind and source and what the model
+// expects of it (worked out in the child, which has the state at hand), the restore's status, the
+// memory it took, and what the plug-in saved then.
 struct Report
 {
     int index = 0;
+    DamagedLv2States::Kind kind = DamagedLv2States::Kind::valid;
+    size_t source = 0;
+    Expected expect;
     int status = 0;
     long memoryGrowthKb = 0;
     int propertiesStored = 0;
@@ -152,13 +163,6 @@ void fillSaved (Report& report, const std::vector<HostedLv2::Property>& stored)
     if (!report.storedTextTooLong && !property.value.empty())
         std::memcpy (report.storedText, property.value.data(), property.value.size());
 }
-
-// What the plug-in does with a damaged state: takes the values in it, or changes nothing.
-struct Expected
-{
-    bool takes = false;
-    std::array<float, 3> values{};
-};
 
 Expected expected (const DamagedLv2States::Damaged& damaged)
 {
@@ -226,13 +230,11 @@ TEST (HostedLv2, RestoresDamagedStatesWithoutCrashOrHang)
     const auto restores = juce::SystemStats::getEnvironmentVariable ("CHARREL_LV2_RESTORES", "3500").getIntValue();
     std::array<KindCounts, (size_t) DamagedLv2States::Kind::numKinds> byKind{};
     std::vector<std::string> firstFaults;
-    const auto kindOf = [&] (int index) { return DamagedLv2States::make (sources, seed, index); };
-    const auto fault =
-        [&] (KindCounts& counts, const DamagedLv2States::Damaged& damaged, int index, const std::string& what)
+    const auto fault = [&] (int index, const std::string& what)
     {
-        (void) counts;
         if (firstFaults.size() < 12)
         {
+            const auto damaged = DamagedLv2States::make (sources, seed, index);
             std::string value;
             if (!damaged.properties.empty())
                 value = std::string (damaged.properties.back().value.begin(),
@@ -261,6 +263,9 @@ TEST (HostedLv2, RestoresDamagedStatesWithoutCrashOrHang)
     {
         const auto damaged = DamagedLv2States::make (sources, seed, index);
         Report report;
+        report.kind = damaged.kind;
+        report.source = damaged.source;
+        report.expect = expected (damaged);
         Memory::resetPeak();
         const auto residentBefore = Memory::fieldKb ("VmRSS:");
         report.status = (int) plugin.restore (damaged.properties);
@@ -271,15 +276,14 @@ TEST (HostedLv2, RestoresDamagedStatesWithoutCrashOrHang)
     };
     steps.check = [&] (const Report& before, const Report& after)
     {
-        const auto damaged = kindOf (after.index);
-        auto& counts = byKind[(size_t) damaged.kind];
+        auto& counts = byKind[(size_t) after.kind];
         ++counts.restores;
         counts.mostMemoryKb = std::max (counts.mostMemoryKb, after.memoryGrowthKb);
 
         if (!sanitized && after.memoryGrowthKb > memoryLimitKb)
         {
             ++counts.tooMuchMemory;
-            fault (counts, damaged, after.index, "took " + std::to_string (after.memoryGrowthKb / 1024) + " MB");
+            fault (after.index, "took " + std::to_string (after.memoryGrowthKb / 1024) + " MB");
         }
 
         const std::string text (after.storedText);
@@ -290,19 +294,18 @@ TEST (HostedLv2, RestoresDamagedStatesWithoutCrashOrHang)
         if (!savedAsThePluginSaves)
         {
             ++counts.notCanonical;
-            fault (counts, damaged, after.index,
-                   "saved then " + std::to_string (after.propertiesStored) + " properties, "
-                       + std::to_string (after.storedSize)
-                       + " bytes, not as the plug-in writes: " + text.substr (0, 300));
+            fault (after.index, "saved then " + std::to_string (after.propertiesStored) + " properties, "
+                                    + std::to_string (after.storedSize)
+                                    + " bytes, not as the plug-in writes: " + text.substr (0, 300));
             return;
         }
 
-        const auto expect = expected (damaged);
+        const auto& expect = after.expect;
         const auto values = ReferenceWriter::read (text).values;
         bool right = true;
 
-        if (damaged.kind == DamagedLv2States::Kind::valid)
-            right = text == sources[damaged.source]; // saved again byte for byte
+        if (after.kind == DamagedLv2States::Kind::valid)
+            right = text == sources[after.source]; // saved again byte for byte
         else if (expect.takes)
             for (size_t i = 0; i < values.size(); ++i)
                 right = right && SavedState::nearlyEqual (values[i], expect.values[i]);
@@ -312,22 +315,21 @@ TEST (HostedLv2, RestoresDamagedStatesWithoutCrashOrHang)
         if (!right)
         {
             ++counts.wrongValues;
-            fault (counts, damaged, after.index,
+            fault (after.index,
                    std::string (expect.takes ? "did not take the state's values" : "changed on a refused state")
                        + ", saved " + text.substr (0, 300));
         }
     };
     steps.fault = [&] (int index, bool hung, int signal)
     {
-        const auto damaged = kindOf (index);
-        auto& counts = byKind[(size_t) damaged.kind];
+        auto& counts = byKind[(size_t) DamagedLv2States::make (sources, seed, index).kind];
         ++counts.restores;
         ++(hung ? counts.hangs : counts.crashes);
-        fault (counts, damaged, index, hung ? "hang" : "crash (signal " + std::to_string (signal) + ")");
+        fault (index, hung ? "hang" : "crash (signal " + std::to_string (signal) + ")");
     };
 
     const auto started = juce::Time::getMillisecondCounterHiRes();
-    const auto totals = ForkedRuns<Report>::run (steps, restores, 250, 4, 30.0);
+    const auto totals = ForkedRuns<Report>::run (steps, restores, 250, 8, 30.0);
     const auto seconds = (juce::Time::getMillisecondCounterHiRes() - started) / 1000.0;
 
     std::cout << "restored " << totals.steps << " damaged LV2 states in " << seconds << " s: " << totals.crashes
