@@ -1,8 +1,7 @@
 #include "CharrelProcessor.h"
 
+#include "engine/StoredState.h"
 #include "face/CharrelEditor.h"
-
-#include <cmath>
 
 CharrelProcessor::CharrelProcessor()
     : juce::AudioProcessor (BusesProperties()
@@ -57,52 +56,40 @@ void CharrelProcessor::getStateInformation (juce::MemoryBlock& destData)
         copyXmlToBinary (*xml, destData);
 }
 
-namespace
-{
-// The state's XML text must be UTF-8. JUCE's parser reads past the end of a text that ends inside
-// a broken multi-byte sequence, so such bytes from a damaged session are refused before parsing.
-bool stateTextIsValidUtf8 (const void* data, int sizeInBytes)
-{
-    if (sizeInBytes <= 8)
-        return true; // too short to hold a state; getXmlFromBinary refuses it
-    const auto statedLength = (int) juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4));
-    const auto textLength = juce::jmin (sizeInBytes - 8, statedLength);
-    return textLength <= 0 || juce::CharPointer_UTF8::isValidString (static_cast<const char*> (data) + 8, textLength);
-}
-
-// A whole state holds a value for every parameter. One that lacks some (a damaged session whose
-// element or attribute names were hit) would set those to their defaults, so it is refused.
-bool holdsEveryParameter (const juce::XmlElement& state, const juce::AudioProcessor& processor)
-{
-    for (auto* param : processor.getParameters())
-    {
-        auto* withId = dynamic_cast<juce::AudioProcessorParameterWithID*> (param);
-        auto* stored = withId != nullptr ? state.getChildByAttribute ("id", withId->paramID) : nullptr;
-
-        if (stored == nullptr || !stored->hasAttribute ("value"))
-            return false;
-    }
-    return true;
-}
-} // namespace
-
 void CharrelProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    if (data == nullptr || sizeInBytes <= 0 || !stateTextIsValidUtf8 (data, sizeInBytes))
-        return;
-
-    if (auto xml = getXmlFromBinary (data, sizeInBytes))
+    // A damaged session or settings file must not take the host down: whatever restoring it makes
+    // fail (an allocation it cannot have) ends here, and a refused state changes nothing.
+    try
     {
-        if (xml->hasTagName (parameters.state.getType()) && holdsEveryParameter (*xml, *this))
-        {
-            parameters.replaceState (juce::ValueTree::fromXml (*xml));
+        const auto values = StoredState::readValues (data, sizeInBytes, parameters.state.getType(), getParameters());
 
-            // A value that reads as no number at all ("nan") would reach the host and the editor as
-            // NaN; such a parameter takes its default instead.
-            for (auto* param : getParameters())
-                if (!std::isfinite (param->getValue()))
-                    param->setValueNotifyingHost (param->getDefaultValue());
-        }
+        if (!values)
+            return;
+
+        // The new tree is the plug-in's own, with only the stored numbers taken over: nothing else
+        // of the stored text (unknown elements or attributes, a value's spelling) is kept to be
+        // saved again.
+        auto state = parameters.copyState();
+        const auto& params = getParameters();
+
+        for (int i = 0; i < params.size(); ++i)
+            if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (params[i]))
+                state.getChildWithProperty ("id", ranged->paramID)
+                    .setProperty ("value", (*values)[(size_t) i], nullptr);
+
+        parameters.replaceState (state);
+
+        // Each value then reads as its parameter holds it (snapped to its step), so that the next
+        // save writes what the plug-in writes for that value and a saved state saves again byte
+        // for byte.
+        for (auto* param : params)
+            if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (param))
+                state.getChildWithProperty ("id", ranged->paramID)
+                    .setProperty ("value", parameters.getRawParameterValue (ranged->paramID)->load(), nullptr);
+    }
+    catch (...)
+    {
     }
 }
 

@@ -395,3 +395,102 @@ TEST (ProcessorState, FuzzedBlobsNeverCrashAndChangeNothingUnlessValid)
     EXPECT_GT (valid, 100);
     EXPECT_LT (valid, iterations / 2);
 }
+
+namespace
+{
+juce::MemoryBlock savedState (CharrelProcessor& p)
+{
+    juce::MemoryBlock state;
+    p.getStateInformation (state);
+    return state;
+}
+
+// What the plug-in saves with these plain values, set as a host sets them.
+juce::MemoryBlock stateWith (const ParameterValues& values)
+{
+    CharrelProcessor reference;
+    setPlain (reference, "drive", values.drive);
+    setPlain (reference, "blend", values.blend);
+    setPlain (reference, "page", values.page);
+    return savedState (reference);
+}
+
+juce::String withValue (const juce::String& xml, const juce::String& id, const juce::String& value)
+{
+    const auto at = xml.indexOf ("id=\"" + id + "\"");
+    const auto start = xml.indexOf (at, "value=\"") + 7;
+    return xml.replaceSection (start, xml.indexOf (start, "\"") - start, value);
+}
+} // namespace
+
+TEST (ProcessorState, NextSaveHoldsOnlyTheValuesAsThePluginWritesThem)
+{
+    const auto stored = stateXml ("STATE", 10.0f, 20.0f, 1);
+    juce::String junkParams;
+    for (int i = 0; i < 1000; ++i)
+        junkParams << "<PARAM id=\"junk" << i << "\" value=\"1\"/>";
+
+    struct Case
+    {
+        const char* what;
+        juce::String xml;
+        ParameterValues taken;
+    };
+    const Case cases[] = {
+        { "as saved", stored, { 10.0f, 20.0f, 1.0f } },
+        { "no number", withValue (stored, "drive", "abc"), { 0.0f, 20.0f, 1.0f } },
+        { "a number and more", withValue (stored, "blend", "12abc"), { 10.0f, 12.0f, 1.0f } },
+        { "infinity", withValue (stored, "drive", "inf"), { 100.0f, 20.0f, 1.0f } },
+        { "minus infinity", withValue (stored, "blend", "-inf"), { 10.0f, 0.0f, 1.0f } },
+        { "not a number", withValue (stored, "blend", "nan"), { 10.0f, 100.0f, 1.0f } },
+        { "beyond a float", withValue (stored, "drive", "1e39"), { 100.0f, 20.0f, 1.0f } },
+        { "beyond the range", withValue (stored, "page", "99999999999"), { 10.0f, 20.0f, 2.0f } },
+        { "below the range", withValue (stored, "drive", "-5"), { 0.0f, 20.0f, 1.0f } },
+        { "minus zero", withValue (stored, "drive", "-0"), { 0.0f, 20.0f, 1.0f } },
+        { "another spelling", withValue (stored, "drive", "10.00"), { 10.0f, 20.0f, 1.0f } },
+        { "off the step", withValue (stored, "blend", "20.04"), { 10.0f, 20.0f, 1.0f } },
+        { "a page between two", withValue (stored, "page", "1.6"), { 10.0f, 20.0f, 2.0f } },
+        { "lower-case tag", stateXml ("state", 10.0f, 20.0f, 1), { 10.0f, 20.0f, 1.0f } },
+        { "unknown elements",
+          stored.replace ("</STATE>", "<JUNK a=\"b\"><MORE/></JUNK>text</STATE>"),
+          { 10.0f, 20.0f, 1.0f } },
+        { "1000 unknown parameters", stored.replace ("</STATE>", junkParams + "</STATE>"), { 10.0f, 20.0f, 1.0f } },
+        { "unknown attributes",
+          stored.replace ("<STATE>", "<STATE junk=\"1\">").replace ("<PARAM ", "<PARAM x=\"y\" "),
+          { 10.0f, 20.0f, 1.0f } },
+        { "a second value after the first",
+          stored.replace ("</STATE>", "<PARAM id=\"drive\" value=\"77\"/></STATE>"),
+          { 10.0f, 20.0f, 1.0f } },
+    };
+
+    for (const auto& c : cases)
+    {
+        CharrelProcessor p;
+        const auto blob = wrapXml (c.xml);
+        // Twice: a value the parameter cannot hold must not survive a second restore either.
+        p.setStateInformation (blob.getData(), (int) blob.getSize());
+        p.setStateInformation (blob.getData(), (int) blob.getSize());
+
+        EXPECT_EQ (valuesOf (p), c.taken) << c.what;
+        EXPECT_EQ (savedState (p), stateWith (c.taken))
+            << c.what << ": saved " << savedState (p).toString().substring (8);
+    }
+}
+
+TEST (ProcessorState, ASavedStateSavesAgainByteForByte)
+{
+    std::mt19937 rng (1101);
+    for (int i = 0; i < 300; ++i)
+    {
+        CharrelProcessor a;
+        for (auto* param : a.getParameters())
+            param->setValueNotifyingHost ((float) (rng() % 1001) / 1000.0f);
+        const auto saved = savedState (a);
+
+        CharrelProcessor b;
+        setPlain (b, "drive", 99.0f);
+        b.setStateInformation (saved.getData(), (int) saved.getSize());
+        ASSERT_EQ (savedState (b), saved) << saved.toString().substring (8);
+        ASSERT_EQ (valuesOf (b), valuesOf (a));
+    }
+}

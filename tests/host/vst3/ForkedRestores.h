@@ -35,11 +35,7 @@ public:
     Counts run (int count, int batchSize, int parallelChildren, double hangSeconds);
 
 private:
-    struct Child;
-
-    bool startChild (Child& child, int first, int end);
-    void childMain (int writeFd, int first, int end);
-    void check (Child& child, int index, const HostedPlugin::Values& after, Counts& counts);
+    void check (const HostedPlugin::Values& before, int index, const HostedPlugin::Values& after, Counts& counts);
     /** Counts a fault at state `index`; returns true when it also added its description. */
     bool fault (const char* what, int index, Counts& counts);
 

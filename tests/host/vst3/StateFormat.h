@@ -1,35 +1,25 @@
 #pragma once
 
 #include "HostedPlugin.h"
+#include "tests/host/common/SavedState.h"
 
 #include <juce_core/juce_core.h>
 
 #include <array>
 
 /** The plug-in's saved VST3 state read the way the format defines it, independently of the
-    plug-in: the plug-in's own part (JUCE's binary XML: a magic number, the text's length, the text
-    of a "STATE" element with one "PARAM" child per parameter), then the VST3 wrapper's private
-    trailer (eight zero bytes, the private data, its 64-bit size, "JUCEPrivateData").
+    plug-in: the plug-in's own part (SavedState), then the VST3 wrapper's private trailer (eight
+    zero bytes, the private data, its 64-bit size, "JUCEPrivateData").
 
     For a damaged state it says what a host may see after restoring it.
 */
 namespace StateFormat
 {
 /** What restoring a state may lead to. */
-struct Reading
+struct Reading : SavedState::Reading
 {
     /** The trailer's size does not fit in the state, so the whole state is refused. */
     bool refused = false;
-
-    /** The plug-in's part holds a "STATE" element. */
-    bool hasPluginState = false;
-
-    /** That element holds a value for each of the three parameters: a whole state, which the
-        plug-in's reader takes (it refuses one that lacks any). */
-    bool whole = false;
-
-    /** The normalised Drive, Blend and Page in that state; NaN where it holds no value for one. */
-    std::array<float, 3> values{};
 };
 
 Reading read (const juce::MemoryBlock& state);
