@@ -125,6 +125,10 @@ protected:
 
     /** Draws the whole face: the page drawing (or the dissolve), the layers and the particles. */
     void paintFace (juce::Graphics& g);
+    /** Draws every step of the face of `page` into g; with `dissolveDrawing` the page drawing of
+        step 1 is the dissolve of the drawings alone (paintPageDrawing), otherwise the drawing of
+        `page`. */
+    void paintFaceOf (juce::Graphics& g, int page, bool dissolveDrawing);
 
     /** Draws one layer at a design rectangle with an opacity (clamped to 1); nothing for a null
         image, an opacity of 0 or less or an empty rectangle. */
@@ -152,18 +156,49 @@ protected:
         float s;
         /** The display scale every image draw picks its resolution with. */
         float ds;
-        /** The page drawn, `face.shownPage`. */
+        /** The page drawn: `face.shownPage`, or during a dissolve either of its pages. */
         int page;
+
+        /** Rare's warmth: `face.warm` on Rare, none on the other pages, also while the tick that
+            leaves Rare has not yet cooled it. */
+        float warmth (const FaceState& state) const { return page == 0 ? state.warm : 0.0f; }
     };
 
     /** The still layers resampled to the window, valid for the paint under way. */
     LayerCache layerCache;
     /** True while paintFace runs: still layers go through `layerCache`. */
     bool cachingStillLayers = false;
+    /** The page whose face paintFaceOf is drawing. */
+    int paintingPage = 0;
     /** The dissolve's mask at the window's pixels, rewritten on every paint of a dissolve. */
     ScreenMask screenMask;
-    /** The two page drawings mixed through `screenMask`, rewritten on every paint of a dissolve. */
+    /** During a dissolve, the two pages' whole faces mixed through `screenMask`, rewritten on every
+        paint of it; released when it ends. */
     juce::Image blendedPages;
+    /** The two faces a dissolve mixes, at the screen pixels of the content square: the page it
+        leaves, painted once when it starts, and the page it comes to, painted on each of its paints.
+        Released when the dissolve ends. */
+    juce::Image dissolveFromFace, dissolveToFace;
+    /** Which dissolve the two faces belong to: its pages, where they lie on the screen and how far
+        it had got at the last paint (a progress that went back is a new dissolve). */
+    struct DissolveFaces
+    {
+        int from = -1, to = -1;
+        juce::Rectangle<int> screen;
+        float physicalScale = 0.0f, displayScale = 0.0f, progress = 0.0f;
+    };
+    DissolveFaces dissolveFaces;
+    /** True while a page dissolve is to be drawn. */
+    bool dissolveShowing() const;
+    /** A dissolve frame: the face of the page left and the face of the page shown, each whole,
+        mixed through the dissolve's mask, so that no layer of one page shows outside the mask over
+        the other's drawing. False, drawing nothing, when the context has no pixel scale. */
+    bool paintDissolvedFaces (juce::Graphics& g);
+    /** Paints the face of `page` into `picture` (RGB, made when its size differs) covering the
+        screen pixels `screen` of a context with `physicalScale` screen pixels per editor pixel. */
+    void paintFaceInto (juce::Image& picture, int page, juce::Rectangle<int> screen, float physicalScale);
+    /** Lets the dissolve's pictures go: nothing of them is kept between dissolves. */
+    void releaseDissolvePictures();
     /** The dissolve's two pages mixed at the screen's pixels from their cached pictures; false,
         drawing nothing, where that cannot be done exactly (the clip then does it). */
     bool paintBlendedPages (const PaintFrame& frame);

@@ -15,17 +15,31 @@ constexpr float twoPi = juce::MathConstants<float>::twoPi;
 
 void CharrelEditor::paintFace (juce::Graphics& g)
 {
-    const PaintFrame frame{ g, editorScale(), art.displayScale (g), face.shownPage };
+    if (!dissolveShowing())
+        releaseDissolvePictures();
+    else if (paintDissolvedFaces (g))
+        return;
+
+    paintFaceOf (g, face.shownPage, true);
+}
+
+void CharrelEditor::paintFaceOf (juce::Graphics& g, int page, bool dissolveDrawing)
+{
+    const PaintFrame frame{ g, editorScale(), art.displayScale (g), page };
     layerCache.beginPaint (frame.s, designArea().getPosition(), g.getInternalContext().getPhysicalPixelScaleFactor(),
                            face.shownPage, face.dissolveProgress < 1.0f ? face.dissolveFromPage : face.shownPage);
     const juce::ScopedValueSetter<bool> caching (cachingStillLayers, true);
+    const juce::ScopedValueSetter<int> painting (paintingPage, page);
 
-    paintPageDrawing (frame); // 1
-    paintWarmGlow (frame);    // 2
-    paintCoals (frame);       // 3
-    paintEmbers (frame);      // 4
-    paintGlisten (frame);     // 5
-    paintIndicator (frame);   // 6
+    if (dissolveDrawing) // 1
+        paintPageDrawing (frame);
+    else
+        paintBackground (g, page, frame.ds);
+    paintWarmGlow (frame);  // 2
+    paintCoals (frame);     // 3
+    paintEmbers (frame);    // 4
+    paintGlisten (frame);   // 5
+    paintIndicator (frame); // 6
     const Shake shake = currentShake();
     paintBehindAndCable (frame, shake);      // 7
     paintTransformerAndValve (frame, shake); // 8
@@ -67,7 +81,7 @@ void CharrelEditor::drawStillLayer (juce::Graphics& g, rk::ArtImage* image, juce
 
     juce::Graphics::ScopedSaveState saved (g);
     g.setOpacity (juce::jmin (opacity, 1.0f));
-    layerCache.draw (g, *image, screen, displayScale, face.shownPage);
+    layerCache.draw (g, *image, screen, displayScale, paintingPage);
 }
 
 bool CharrelEditor::layerShows (juce::Graphics& g, const rk::ArtImage* image, juce::Rectangle<float> design,
@@ -111,11 +125,12 @@ juce::Point<float> CharrelEditor::screenPoint (const juce::String& name) const
 //==============================================================================
 void CharrelEditor::paintWarmGlow (const PaintFrame& frame)
 {
-    if (face.warm <= 0.0f)
+    const float warm = frame.warmth (face);
+    if (warm <= 0.0f)
         return;
 
     const auto& name = layerName ("warmRare", noPage);
-    drawStillLayer (frame.g, findLayer (name), designRect (name), face.warm * 0.85f, frame.ds);
+    drawStillLayer (frame.g, findLayer (name), designRect (name), warm * 0.85f, frame.ds);
 }
 
 void CharrelEditor::paintCoals (const PaintFrame& frame)
@@ -129,7 +144,7 @@ void CharrelEditor::paintCoals (const PaintFrame& frame)
         const float breathing = faceWobble (3.7f * (float) j, 1.6f) * 0.5f + 0.5f;
         const float flicker = faceWobble (2.3f * (float) j + 1.0f, 9.0f) * 0.3f + 0.7f;
         const auto& name = layerName (stems[j], frame.page);
-        drawStillLayer (frame.g, findLayer (name), designRect (name), breathing * amount * flicker + face.warm * 0.6f,
+        drawStillLayer (frame.g, findLayer (name), designRect (name), breathing * amount * flicker + frame.warmth (face) * 0.6f,
                         frame.ds);
     }
 }
@@ -234,7 +249,7 @@ void CharrelEditor::paintMouthFrames (const PaintFrame& frame)
     const float frac = f - (float) i;
 
     mouthPaint = { &frame.g, frame.page, designRect (layerName ("mouth", frame.page)), frame.ds,
-                   frame.page == 0 ? face.warm * 0.85f : 0.0f };
+                   frame.warmth (face) * 0.85f };
     paintMouth (i, 1.0f);
     if (frac > 0.0f && i + 1 < n)
         paintMouth (i + 1, frac);

@@ -5,6 +5,7 @@
 #include "rk/Colours.h"
 
 #include <cmath>
+#include <utility>
 
 namespace
 {
@@ -132,5 +133,67 @@ bool CharrelEditor::paintBlendedPages (const PaintFrame& frame)
 
     screenMask.mix (face.dissolveMask, under->pixels, over->pixels, blendedPages);
     LayerCache::drawAtScreenPixels (frame.g, blendedPages, under->corner, physical);
+    return true;
+}
+
+bool CharrelEditor::dissolveShowing() const
+{
+    return face.dissolveProgress < 1.0f && face.dissolveFromPage != face.shownPage && face.dissolveMask.isValid();
+}
+
+void CharrelEditor::releaseDissolvePictures()
+{
+    blendedPages = {};
+    dissolveFromFace = {};
+    dissolveToFace = {};
+    screenMask.release();
+    dissolveFaces = {};
+}
+
+void CharrelEditor::paintFaceInto (juce::Image& picture, int page, juce::Rectangle<int> screen, float physicalScale)
+{
+    if (picture.getWidth() != screen.getWidth() || picture.getHeight() != screen.getHeight()
+        || picture.getFormat() != juce::Image::RGB)
+        picture = juce::Image (juce::Image::RGB, screen.getWidth(), screen.getHeight(), false);
+
+    juce::Graphics g (picture);
+    g.addTransform (
+        juce::AffineTransform::scale (physicalScale).translated ((float) -screen.getX(), (float) -screen.getY()));
+    g.fillAll (rk::colours::ink);
+    paintFaceOf (g, page, false);
+}
+
+bool CharrelEditor::paintDissolvedFaces (juce::Graphics& g)
+{
+    const float physical = g.getInternalContext().getPhysicalPixelScaleFactor();
+    if (physical <= 0.0f)
+        return false;
+
+    const auto screen = (toScreen ({ 0.0f, 0.0f, pageSide, pageSide }) * physical).getSmallestIntegerContainer();
+    if (screen.isEmpty())
+        return false;
+
+    // The page left is painted once, when its dissolve starts: from then on the layers move only
+    // on the page shown. A dissolve that starts while another runs leaves the face that was coming
+    // in, which the last paint holds whole.
+    DissolveFaces now{ face.dissolveFromPage, face.shownPage,       screen, physical,
+                       art.displayScale (g),  face.dissolveProgress };
+    const auto& last = dissolveFaces;
+    const bool samePlace =
+        last.screen == now.screen && last.physicalScale == now.physicalScale && last.displayScale == now.displayScale;
+    const bool sameDissolve = samePlace && last.from == now.from && last.to == now.to && now.progress >= last.progress;
+    if (!sameDissolve || !dissolveFromFace.isValid())
+    {
+        if (samePlace && last.to == now.from && dissolveToFace.isValid())
+            std::swap (dissolveFromFace, dissolveToFace);
+        else
+            paintFaceInto (dissolveFromFace, now.from, screen, physical);
+    }
+    dissolveFaces = now;
+
+    paintFaceInto (dissolveToFace, now.to, screen, physical);
+    writeDissolveMask (face.dissolveNoise, face.dissolveMask, face.dissolveProgress);
+    screenMask.mix (face.dissolveMask, dissolveFromFace, dissolveToFace, blendedPages);
+    LayerCache::drawAtScreenPixels (g, blendedPages, screen.getPosition(), physical);
     return true;
 }
