@@ -1,7 +1,9 @@
 // Prints what painting the face costs in the default 756 x 756 window: a full animated frame (Well,
 // hot, every particle pool full) at display scales 1, 2 and 3, a page dissolve frame and a repaint
-// of the eyes alone, as wall and CPU time per paint; then the decoded art the face holds at each
-// art scale, and whether closing the last editor frees it. Run under a (virtual) X display.
+// of the eyes alone, as wall and CPU time per paint, each through the frame and, taken in turns
+// with it, through the reference painter that draws every layer with juce::Graphics; then where a
+// frame's time goes step by step (reference painter), the decoded art the face holds at each art
+// scale, and whether closing the last editor frees it. Run under a (virtual) X display.
 
 #include "face/FaceResources.h"
 #include "tests/face/FaceScenes.h"
@@ -41,22 +43,31 @@ struct Timing
     double wallMedian, wallBest, cpuMedian;
 };
 
-/** Paints `runs` times after two paints that decode what is needed; the median and best per paint. */
-Timing timePaints (const std::function<void()>& paint)
+/** The same paint through the frame and through the reference painter (every layer drawn with
+    juce::Graphics), the two taken in turns so that the machine's load falls on both alike. */
+std::pair<Timing, Timing> timeBothPainters (FaceEditorProbe& editor, const std::function<void()>& paint)
 {
-    paint();
-    paint();
-    std::vector<double> wall, cpu;
-    for (int i = 0; i < runs; ++i)
+    std::vector<double> wall[2], cpu[2];
+    for (int i = -2; i < runs; ++i)
+        for (int painter = 0; painter < 2; ++painter)
+        {
+            editor.compositeInFrame = painter == 0;
+            const double w0 = wallMs(), c0 = threadCpuMs();
+            paint();
+            if (i < 0)
+                continue;
+            wall[painter].push_back (wallMs() - w0);
+            cpu[painter].push_back (threadCpuMs() - c0);
+        }
+    editor.compositeInFrame = true;
+    const auto timing = [&] (int painter)
     {
-        const double w0 = wallMs(), c0 = threadCpuMs();
-        paint();
-        wall.push_back (wallMs() - w0);
-        cpu.push_back (threadCpuMs() - c0);
-    }
-    std::sort (wall.begin(), wall.end());
-    std::sort (cpu.begin(), cpu.end());
-    return { wall[wall.size() / 2], wall.front(), cpu[cpu.size() / 2] };
+        std::sort (wall[painter].begin(), wall[painter].end());
+        std::sort (cpu[painter].begin(), cpu[painter].end());
+        return Timing{ wall[painter][wall[painter].size() / 2], wall[painter].front(),
+                       cpu[painter][cpu[painter].size() / 2] };
+    };
+    return { timing (0), timing (1) };
 }
 
 /** A paint of the whole window (children included) into `image` at a physical scale, optionally
@@ -79,6 +90,16 @@ void printTiming (const char* what, float scale, const Timing& t, double goalMs,
     if (reference > 0.0)
         std::printf ("   %.2f x the full frame", t.wallMedian / reference);
     std::printf ("\n");
+}
+
+/** A line for the frame's painter, then one for the reference painter and the ratio of the two. */
+void printBoth (const char* what, float scale, const std::pair<Timing, Timing>& t, double goalMs,
+                double reference = 0.0)
+{
+    printTiming (what, scale, t.first, goalMs, reference);
+    std::printf ("  %-34s          %7.3f ms wall (best %7.3f), %7.3f ms CPU   the frame takes %.2f x its time\n",
+                 "  reference painter", t.second.wallMedian, t.second.wallBest, t.second.cpuMedian,
+                 t.first.cpuMedian / t.second.cpuMedian);
 }
 
 /** The base names of every image of the face's resource set. */
@@ -129,17 +150,29 @@ void benchPaintTimes()
         juce::Image image (juce::Image::ARGB, side, side, true);
 
         face::test::sceneWellAllPoolsBusy (editor);
-        const auto full = timePaints ([&] { paintWindow (editor, image, scale); });
-        printTiming ("full frame, Well hot, pools full", scale, full, scale == 1.0f ? 3.0 : scale == 2.0f ? 10.0 : 0.0);
+        const auto full = timeBothPainters (editor, [&] { paintWindow (editor, image, scale); });
+        const double goal = scale == 1.0f ? 1.5 : scale == 2.0f ? 5.0 : 12.0;
+        printBoth ("full frame, Well hot, pools full", scale, full, goal);
         if (scale == 1.0f)
-            fullAtOne = full.wallMedian;
+            fullAtOne = full.first.wallMedian;
 
         // A page change while playing: the levels stay, every particle has died (the tick kills
-        // them when a dissolve starts).
+        // them when a dissolve starts). The page left is painted once per dissolve: the first
+        // paint of each is timed with the rest.
         face::test::sceneDissolve (editor, 0, 2);
         face::test::endAllParticles (editor.face);
-        const auto dissolve = timePaints ([&] { paintWindow (editor, image, scale); });
-        printTiming ("dissolve frame, Rare to Well", scale, dissolve, 0.0, full.wallMedian);
+        int dissolveFrame = 0;
+        const auto dissolve = timeBothPainters (editor,
+                                                [&]
+                                                {
+                                                    // Two paints a dissolve, as at 60 Hz.
+                                                    editor.face.dissolveProgress =
+                                                        ++dissolveFrame % 2 == 0 ? 0.3f : 0.6f;
+                                                    paintWindow (editor, image, scale);
+                                                });
+        printBoth ("dissolve frame, Rare to Well", scale, dissolve, 0.0, full.first.wallMedian);
+        std::printf ("  %-34s          dissolve against the full frame: %.2f x (goal <= 1.3 x)\n", "",
+                     dissolve.first.cpuMedian / full.first.cpuMedian);
 
         // The eyes alone are repainted only while the face rests and the pointer moves.
         FaceUnderTest resting (2, 100.0f);
@@ -150,12 +183,124 @@ void benchPaintTimes()
                                 .getUnion (resting.editor->toScreen (resting.editor->designRect ("eyeWell1")))
                                 .expanded (2.0f)
                                 .getSmallestIntegerContainer();
-        const auto eyes = timePaints ([&] { paintWindow (*resting.editor, image, scale, eyeBox); });
-        printTiming ("eyes only (clipped to the eye box)", scale, eyes, scale == 1.0f ? 0.3 : 0.0);
+        const auto eyes =
+            timeBothPainters (*resting.editor, [&] { paintWindow (*resting.editor, image, scale, eyeBox); });
+        printBoth ("eyes only (clipped to the eye box)", scale, eyes, 0.0);
     }
-    std::printf ("  (goals: full frame <= 3 ms at scale 1 (%.2f), <= 10 ms at scale 2; eyes <= 0.3 ms; dissolve <= 1.5 "
-                 "x full)\n\n",
+    std::printf ("  (goals: full frame <= 1.5 / 5 / 12 ms at scales 1 / 2 / 3 (%.2f at 1); dissolve <= 1.3 x full; "
+                 "eyes alone no slower than the reference)\n\n",
                  fullAtOne);
+}
+
+/** The editor with the painter's steps run one by one, each timed, in the order a paint runs them. */
+class StepProbe : public FaceEditorProbe
+{
+public:
+    using FaceEditorProbe::FaceEditorProbe;
+
+    static constexpr int stepCount = 17;
+    static constexpr const char* stepNames[stepCount] = {
+        "page drawing",
+        "warm glow",
+        "coals",
+        "embers",
+        "glisten",
+        "indicator",
+        "behind, cable",
+        "transformer, valve",
+        "mouth",
+        "eyes",
+        "cone, flaps, flames",
+        "hanging drips",
+        "drops",
+        "smoke",
+        "flashes",
+        "spatter",
+        "sparks",
+    };
+
+    /** One paint into g, adding each step's wall time in ms to `times`. */
+    void paintTimed (juce::Graphics& g, std::array<double, stepCount>& times)
+    {
+        const PaintFrame frame{ g, editorScale(), art.displayScale (g), face.shownPage };
+        layerCache.beginPaint (frame.s, designArea().getPosition(),
+                               g.getInternalContext().getPhysicalPixelScaleFactor(), face.shownPage, face.shownPage);
+        const juce::ScopedValueSetter<bool> caching (cachingStillLayers, true);
+        const juce::ScopedValueSetter<int> painting (paintingPage, face.shownPage);
+        const Shake shake = currentShake();
+        const std::function<void()> steps[stepCount] = {
+            [&] { paintBackground (g, frame.page, frame.ds); },
+            [&] { paintWarmGlow (frame); },
+            [&] { paintCoals (frame); },
+            [&] { paintEmbers (frame); },
+            [&] { paintGlisten (frame); },
+            [&] { paintIndicator (frame); },
+            [&] { paintBehindAndCable (frame, shake); },
+            [&] { paintTransformerAndValve (frame, shake); },
+            [&] { paintMouthFrames (frame); },
+            [&] { paintEyes (frame); },
+            [&] { paintConeFlapsFlames (frame); },
+            [&] { paintHangingDrips (frame); },
+            [&] { paintFallingDrops (frame); },
+            [&] { paintSmoke (frame); },
+            [&] { paintFlashes (frame); },
+            [&] { paintSpatter (frame); },
+            [&] { paintSparks (frame); },
+        };
+        for (int i = 0; i < stepCount; ++i)
+        {
+            const double start = wallMs();
+            steps[i]();
+            times[(size_t) i] += wallMs() - start;
+        }
+    }
+};
+
+void benchSteps()
+{
+    std::printf ("Where a full frame's time goes (Well hot, pools full; Rare hot for its own layers), ms per "
+                 "paint, mean of %d:\n",
+                 runs);
+    std::printf ("  %-22s %9s %9s %9s %9s\n", "step", "Well 1", "Well 2", "Rare 1", "Rare 2");
+    std::array<std::array<double, StepProbe::stepCount>, 4> columns{};
+    int column = 0;
+    for (const int page : { 2, 0 })
+        for (const float scale : { 1.0f, 2.0f })
+        {
+            CharrelProcessor processor;
+            face::test::setPlainValue (processor, "drive", 100.0f);
+            StepProbe editor (processor);
+            editor.setSize (windowSide, windowSide);
+            if (page == 2)
+                face::test::sceneWellAllPoolsBusy (editor);
+            else
+                face::test::sceneHotRare (editor);
+            const int side = juce::roundToInt ((float) windowSide * scale);
+            juce::Image image (juce::Image::ARGB, side, side, true);
+            auto& times = columns[(size_t) column++];
+            for (int run = -2; run < runs; ++run)
+            {
+                std::array<double, StepProbe::stepCount> one{};
+                juce::Graphics g (image);
+                g.addTransform (juce::AffineTransform::scale (scale));
+                editor.paintTimed (g, one);
+                if (run >= 0)
+                    for (size_t i = 0; i < one.size(); ++i)
+                        times[i] += one[i] / runs;
+            }
+        }
+    std::array<double, 4> totals{};
+    for (int i = 0; i < StepProbe::stepCount; ++i)
+    {
+        std::printf ("  %-22s", StepProbe::stepNames[i]);
+        for (size_t c = 0; c < columns.size(); ++c)
+        {
+            std::printf (" %9.3f", columns[c][(size_t) i]);
+            totals[c] += columns[c][(size_t) i];
+        }
+        std::printf ("\n");
+    }
+    std::printf ("  %-22s %9.3f %9.3f %9.3f %9.3f\n\n", "all steps", totals[0], totals[1], totals[2], totals[3]);
 }
 
 void benchMemory()
@@ -226,6 +371,7 @@ int main()
 {
     juce::ScopedJuceInitialiser_GUI juceRuntime;
     benchPaintTimes();
+    benchSteps();
     benchMemory();
     return 0;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "face/AnimationLayout.h"
+#include "face/FaceFrame.h"
 #include "face/FaceState.h"
 #include "face/HeatLight.h"
 #include "face/LayerCache.h"
@@ -172,13 +173,27 @@ protected:
     int paintingPage = 0;
     /** The dissolve's mask at the window's pixels, rewritten on every paint of a dissolve. */
     ScreenMask screenMask;
-    /** During a dissolve, the two pages' whole faces mixed through `screenMask`, rewritten on every
-        paint of it; released when it ends. */
+    /** The two page drawings mixed through `screenMask` by paintBlendedPages. */
     juce::Image blendedPages;
+    /** The frame the face is composited in before the window gets it. */
+    FaceFrame faceFrame;
+    /** False draws every layer straight into the paint's context with juce::Graphics, as the
+        painter did before it had a frame: the reference the frame's pictures are held to. */
+    bool compositeInFrame = true;
+    /** While a paint composites into a frame: that frame; null when it draws straight into the
+        context. */
+    FaceFrame* frameTarget = nullptr;
+    /** A move that layers drawn with drawLayer follow while it is set (editor pixels): the shaken
+        transformer's, while a frame is composited. */
+    juce::AffineTransform layerMove;
+    /** Composites the face of the shown page into `faceFrame` and hands that to g; false, drawing
+        nothing, where a frame does not pay: without a pixel scale, or when the clip leaves only a
+        small part of the face (the eyes alone), which is drawn straight into g. */
+    bool paintThroughFrame (juce::Graphics& g);
     /** The two faces a dissolve mixes, at the screen pixels of the content square: the page it
-        leaves, painted once when it starts, and the page it comes to, painted on each of its paints.
-        Released when the dissolve ends. */
-    juce::Image dissolveFromFace, dissolveToFace;
+        leaves, painted once when it starts, and the page it comes to, painted on each of its paints;
+        and the two mixed. Released when the dissolve ends. */
+    std::unique_ptr<FaceFrame> dissolveFromFace, dissolveToFace, dissolvedFaces;
     /** Which dissolve the two faces belong to: its pages, where they lie on the screen and how far
         it had got at the last paint (a progress that went back is a new dissolve). */
     struct DissolveFaces
@@ -194,9 +209,9 @@ protected:
         mixed through the dissolve's mask, so that no layer of one page shows outside the mask over
         the other's drawing. False, drawing nothing, when the context has no pixel scale. */
     bool paintDissolvedFaces (juce::Graphics& g);
-    /** Paints the face of `page` into `picture` (RGB, made when its size differs) covering the
-        screen pixels `screen` of a context with `physicalScale` screen pixels per editor pixel. */
-    void paintFaceInto (juce::Image& picture, int page, juce::Rectangle<int> screen, float physicalScale);
+    /** Composites the face of `page` into `frame` (made when missing), covering the screen pixels
+        `screen` of a context with `physicalScale` screen pixels per editor pixel. */
+    void paintFaceInto (std::unique_ptr<FaceFrame>& frame, int page, juce::Rectangle<int> screen, float physicalScale);
     /** Lets the dissolve's pictures go: nothing of them is kept between dissolves. */
     void releaseDissolvePictures();
     /** The dissolve's two pages mixed at the screen's pixels from their cached pictures; false,
@@ -258,8 +273,8 @@ protected:
                                const juce::AffineTransform& transform = {});
     /** Draws `image` stretched into `area` (editor pixels) moved by `transform`, at `opacity`,
         inside a saved state with the clip narrowed to the moved area. */
-    static void drawTransformed (juce::Graphics& g, rk::ArtImage& image, juce::Rectangle<float> area,
-                                 const juce::AffineTransform& transform, float displayScale, float opacity = 1.0f);
+    void drawTransformed (juce::Graphics& g, rk::ArtImage& image, juce::Rectangle<float> area,
+                          const juce::AffineTransform& transform, float displayScale, float opacity = 1.0f);
     /** Runs `paint` inside a saved state with the clip narrowed to `area` (editor pixels), or not
         at all when the clip leaves nothing of the area. */
     template <typename Paint>

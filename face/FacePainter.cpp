@@ -2,6 +2,7 @@
 
 #include "face/LayerNames.h"
 #include "face/Wobble.h"
+#include "rk/Colours.h"
 
 #include <cmath>
 
@@ -20,7 +21,31 @@ void CharrelEditor::paintFace (juce::Graphics& g)
     else if (paintDissolvedFaces (g))
         return;
 
-    paintFaceOf (g, face.shownPage, true);
+    if (!paintThroughFrame (g))
+        paintFaceOf (g, face.shownPage, true);
+}
+
+bool CharrelEditor::paintThroughFrame (juce::Graphics& g)
+{
+    const float physical = g.getInternalContext().getPhysicalPixelScaleFactor();
+    const auto content = contentSquare().toFloat();
+    // A repaint of the eyes alone is cheaper drawn straight in than through a whole frame.
+    const auto clip = g.getClipBounds().toFloat().getIntersection (content);
+    if (!compositeInFrame || physical <= 0.0f
+        || clip.getWidth() * clip.getHeight() < 0.25f * content.getWidth() * content.getHeight())
+        return false;
+
+    if (!faceFrame.prepare ((content * physical).getSmallestIntegerContainer(), physical))
+        return false;
+    {
+        juce::Graphics frameGraphics (faceFrame.image());
+        frameGraphics.addTransform (faceFrame.fromEditor());
+        faceFrame.fill (rk::colours::ink);
+        const juce::ScopedValueSetter<FaceFrame*> into (frameTarget, &faceFrame);
+        paintFaceOf (frameGraphics, face.shownPage, true);
+    }
+    faceFrame.drawInto (g);
+    return true;
 }
 
 void CharrelEditor::paintFaceOf (juce::Graphics& g, int page, bool dissolveDrawing)
@@ -61,6 +86,12 @@ void CharrelEditor::drawLayer (juce::Graphics& g, rk::ArtImage* image, juce::Rec
     if (!layerShows (g, image, design, opacity, screen))
         return;
 
+    if (frameTarget != nullptr)
+    {
+        frameTarget->drawImage (image->imageForScale (displayScale), screen, layerMove, juce::jmin (opacity, 1.0f));
+        return;
+    }
+
     juce::Graphics::ScopedSaveState saved (g);
     clipToDrawing (g, screen);
     g.setOpacity (juce::jmin (opacity, 1.0f));
@@ -78,6 +109,13 @@ void CharrelEditor::drawStillLayer (juce::Graphics& g, rk::ArtImage* image, juce
     juce::Rectangle<float> screen;
     if (!layerShows (g, image, design, opacity, screen))
         return;
+
+    if (frameTarget != nullptr)
+    {
+        if (const auto* picture = layerCache.screenPicture (*image, screen, displayScale, paintingPage))
+            frameTarget->compositeAtScreenPixels (picture->pixels, picture->corner, juce::jmin (opacity, 1.0f));
+        return;
+    }
 
     juce::Graphics::ScopedSaveState saved (g);
     g.setOpacity (juce::jmin (opacity, 1.0f));
@@ -102,6 +140,12 @@ bool CharrelEditor::clippedAway (juce::Graphics& g, juce::Rectangle<float> scree
 void CharrelEditor::drawTransformed (juce::Graphics& g, rk::ArtImage& image, juce::Rectangle<float> area,
                                      const juce::AffineTransform& transform, float displayScale, float opacity)
 {
+    if (frameTarget != nullptr)
+    {
+        frameTarget->drawImage (image.imageForScale (displayScale), area, transform, opacity);
+        return;
+    }
+
     juce::Graphics::ScopedSaveState saved (g);
     g.setOpacity (opacity);
     clipToDrawing (g, area, transform);
@@ -144,8 +188,8 @@ void CharrelEditor::paintCoals (const PaintFrame& frame)
         const float breathing = faceWobble (3.7f * (float) j, 1.6f) * 0.5f + 0.5f;
         const float flicker = faceWobble (2.3f * (float) j + 1.0f, 9.0f) * 0.3f + 0.7f;
         const auto& name = layerName (stems[j], frame.page);
-        drawStillLayer (frame.g, findLayer (name), designRect (name), breathing * amount * flicker + frame.warmth (face) * 0.6f,
-                        frame.ds);
+        drawStillLayer (frame.g, findLayer (name), designRect (name),
+                        breathing * amount * flicker + frame.warmth (face) * 0.6f, frame.ds);
     }
 }
 
@@ -216,9 +260,14 @@ void CharrelEditor::paintBehindAndCable (const PaintFrame& frame, const Shake& s
 void CharrelEditor::paintTransformerAndValve (const PaintFrame& frame, const Shake& shake)
 {
     juce::Graphics::ScopedSaveState saved (frame.g);
+    const juce::ScopedValueSetter<juce::AffineTransform> moved (layerMove, layerMove);
     if (shake.moving())
     {
-        frame.g.addTransform (juce::AffineTransform::translation (shake.x * frame.s, shake.y * frame.s));
+        const auto move = juce::AffineTransform::translation (shake.x * frame.s, shake.y * frame.s);
+        if (frameTarget != nullptr)
+            layerMove = move;
+        else
+            frame.g.addTransform (move);
         const auto& transformer = layerName ("transformer", frame.page);
         drawLayer (frame.g, findLayer (transformer), designRect (transformer), 1.0f, frame.ds);
     }

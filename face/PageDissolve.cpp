@@ -66,6 +66,12 @@ void CharrelEditor::paintBackground (juce::Graphics& g, int page, float displayS
         return;
 
     const auto area = toScreen ({ 0.0f, 0.0f, pageSide, pageSide });
+    if (frameTarget != nullptr)
+    {
+        if (const auto* picture = layerCache.screenPicture (*drawing, area, displayScale, page))
+            frameTarget->compositeAtScreenPixels (picture->pixels, picture->corner, 1.0f);
+        return;
+    }
     if (cachingStillLayers)
         layerCache.draw (g, *drawing, area, displayScale, page);
     else
@@ -144,22 +150,25 @@ bool CharrelEditor::dissolveShowing() const
 void CharrelEditor::releaseDissolvePictures()
 {
     blendedPages = {};
-    dissolveFromFace = {};
-    dissolveToFace = {};
+    dissolveFromFace.reset();
+    dissolveToFace.reset();
+    dissolvedFaces.reset();
     screenMask.release();
     dissolveFaces = {};
 }
 
-void CharrelEditor::paintFaceInto (juce::Image& picture, int page, juce::Rectangle<int> screen, float physicalScale)
+void CharrelEditor::paintFaceInto (std::unique_ptr<FaceFrame>& frame, int page, juce::Rectangle<int> screen,
+                                   float physicalScale)
 {
-    if (picture.getWidth() != screen.getWidth() || picture.getHeight() != screen.getHeight()
-        || picture.getFormat() != juce::Image::RGB)
-        picture = juce::Image (juce::Image::RGB, screen.getWidth(), screen.getHeight(), false);
+    if (frame == nullptr)
+        frame = std::make_unique<FaceFrame>();
+    if (!frame->prepare (screen, physicalScale))
+        return;
 
-    juce::Graphics g (picture);
-    g.addTransform (
-        juce::AffineTransform::scale (physicalScale).translated ((float) -screen.getX(), (float) -screen.getY()));
-    g.fillAll (rk::colours::ink);
+    juce::Graphics g (frame->image());
+    g.addTransform (frame->fromEditor());
+    frame->fill (rk::colours::ink);
+    const juce::ScopedValueSetter<FaceFrame*> into (frameTarget, compositeInFrame ? frame.get() : nullptr);
     paintFaceOf (g, page, false);
 }
 
@@ -182,9 +191,9 @@ bool CharrelEditor::paintDissolvedFaces (juce::Graphics& g)
     const bool samePlace =
         last.screen == now.screen && last.physicalScale == now.physicalScale && last.displayScale == now.displayScale;
     const bool sameDissolve = samePlace && last.from == now.from && last.to == now.to && now.progress >= last.progress;
-    if (!sameDissolve || !dissolveFromFace.isValid())
+    if (!sameDissolve || dissolveFromFace == nullptr)
     {
-        if (samePlace && last.to == now.from && dissolveToFace.isValid())
+        if (samePlace && last.to == now.from && dissolveToFace != nullptr)
             std::swap (dissolveFromFace, dissolveToFace);
         else
             paintFaceInto (dissolveFromFace, now.from, screen, physical);
@@ -192,8 +201,14 @@ bool CharrelEditor::paintDissolvedFaces (juce::Graphics& g)
     dissolveFaces = now;
 
     paintFaceInto (dissolveToFace, now.to, screen, physical);
+    if (dissolvedFaces == nullptr)
+        dissolvedFaces = std::make_unique<FaceFrame>();
+    if (!dissolvedFaces->prepare (screen, physical))
+        return false;
+
     writeDissolveMask (face.dissolveNoise, face.dissolveMask, face.dissolveProgress);
-    screenMask.mix (face.dissolveMask, dissolveFromFace, dissolveToFace, blendedPages);
-    LayerCache::drawAtScreenPixels (g, blendedPages, screen.getPosition(), physical);
+    auto mixed = dissolvedFaces->image();
+    screenMask.mix (face.dissolveMask, dissolveFromFace->image(), dissolveToFace->image(), mixed);
+    dissolvedFaces->drawInto (g);
     return true;
 }

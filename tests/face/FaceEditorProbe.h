@@ -31,10 +31,12 @@ public:
     using CharrelEditor::blendedPages;
     using CharrelEditor::blendKnob;
     using CharrelEditor::cachingStillLayers;
+    using CharrelEditor::compositeInFrame;
     using CharrelEditor::contentSquare;
     using CharrelEditor::currentDrive;
     using CharrelEditor::currentPage;
     using CharrelEditor::designRect;
+    using CharrelEditor::dissolvedFaces;
     using CharrelEditor::dissolveFromFace;
     using CharrelEditor::dissolveToFace;
     using CharrelEditor::drawLayer;

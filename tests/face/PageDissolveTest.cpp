@@ -417,25 +417,27 @@ TEST (PageDissolve, ThePicturesOfADissolveAreLetGoWhenItEnds)
     auto& editor = *subject.editor;
     face::test::sceneDissolve (editor, 0, 2);
     paintEditorAt (editor, 2.0f);
-    EXPECT_TRUE (editor.blendedPages.isValid());
-    EXPECT_TRUE (editor.dissolveFromFace.isValid());
-    EXPECT_TRUE (editor.dissolveToFace.isValid());
+    ASSERT_NE (editor.dissolvedFaces, nullptr);
+    ASSERT_NE (editor.dissolveFromFace, nullptr);
+    ASSERT_NE (editor.dissolveToFace, nullptr);
+    EXPECT_TRUE (editor.dissolvedFaces->image().isValid());
 
     // Later frames of the same dissolve reuse them.
-    const auto* kept = editor.dissolveFromFace.getPixelData();
+    const auto* kept = editor.dissolveFromFace->image().getPixelData();
     editor.face.dissolveProgress = 0.8f;
     paintEditorAt (editor, 2.0f);
-    EXPECT_EQ (editor.dissolveFromFace.getPixelData(), kept);
+    ASSERT_NE (editor.dissolveFromFace, nullptr);
+    EXPECT_EQ (editor.dissolveFromFace->image().getPixelData(), kept);
 
     editor.face.dissolveProgress = 1.0f;
     paintEditorAt (editor, 2.0f);
-    EXPECT_FALSE (editor.blendedPages.isValid());
-    EXPECT_FALSE (editor.dissolveFromFace.isValid());
-    EXPECT_FALSE (editor.dissolveToFace.isValid());
+    EXPECT_EQ (editor.dissolvedFaces, nullptr);
+    EXPECT_EQ (editor.dissolveFromFace, nullptr);
+    EXPECT_EQ (editor.dissolveToFace, nullptr);
     EXPECT_FALSE (editor.screenMask.image().isValid());
 
     // The next dissolve makes them again.
     face::test::sceneDissolve (editor, 1, 2);
     paintEditorAt (editor, 2.0f);
-    EXPECT_TRUE (editor.blendedPages.isValid());
+    EXPECT_NE (editor.dissolvedFaces, nullptr);
 }
