@@ -43,15 +43,17 @@ struct Timing
     double wallMedian, wallBest, cpuMedian;
 };
 
-/** The same paint through the frame and through the reference painter (every layer drawn with
-    juce::Graphics), the two taken in turns so that the machine's load falls on both alike. */
-std::pair<Timing, Timing> timeBothPainters (FaceEditorProbe& editor, const std::function<void()>& paint)
+/** The same paint through the frame and through the reference painter, each run after `before`
+    (not timed), the two taken in turns. */
+std::pair<Timing, Timing> timeBothPainters (FaceEditorProbe& editor, const std::function<void()>& before,
+                                            const std::function<void()>& paint)
 {
     std::vector<double> wall[2], cpu[2];
     for (int i = -2; i < runs; ++i)
         for (int painter = 0; painter < 2; ++painter)
         {
             editor.compositeInFrame = painter == 0;
+            before();
             const double w0 = wallMs(), c0 = threadCpuMs();
             paint();
             if (i < 0)
@@ -68,6 +70,13 @@ std::pair<Timing, Timing> timeBothPainters (FaceEditorProbe& editor, const std::
                        cpu[painter][cpu[painter].size() / 2] };
     };
     return { timing (0), timing (1) };
+}
+
+/** The same paint through the frame and through the reference painter (every layer drawn with
+    juce::Graphics), the two taken in turns so that the machine's load falls on both alike. */
+std::pair<Timing, Timing> timeBothPainters (FaceEditorProbe& editor, const std::function<void()>& paint)
+{
+    return timeBothPainters (editor, [] {}, paint);
 }
 
 /** A paint of the whole window (children included) into `image` at a physical scale, optionally
@@ -156,23 +165,23 @@ void benchPaintTimes()
         if (scale == 1.0f)
             fullAtOne = full.first.wallMedian;
 
-        // A page change while playing: the levels stay, every particle has died (the tick kills
-        // them when a dissolve starts). The page left is painted once per dissolve: the first
-        // paint of each is timed with the rest.
-        face::test::sceneDissolve (editor, 0, 2);
-        face::test::endAllParticles (editor.face);
-        int dissolveFrame = 0;
-        const auto dissolve = timeBothPainters (editor,
-                                                [&]
-                                                {
-                                                    // Two paints a dissolve, as at 60 Hz.
-                                                    editor.face.dissolveProgress =
-                                                        ++dissolveFrame % 2 == 0 ? 0.3f : 0.6f;
-                                                    paintWindow (editor, image, scale);
-                                                });
-        printBoth ("dissolve frame, Rare to Well", scale, dissolve, 0.0, full.first.wallMedian);
-        std::printf ("  %-34s          dissolve against the full frame: %.2f x (goal <= 1.3 x)\n", "",
-                     dissolve.first.cpuMedian / full.first.cpuMedian);
+        // A page change while playing at 60 Hz: the window showed the old page, then the tick saw
+        // the change (every particle has died) and the one blended frame is painted.
+        const auto dissolve = timeBothPainters (
+            editor,
+            [&]
+            {
+                face::test::sceneWellAllPoolsBusy (editor);
+                face::test::sceneAtRest (editor, 0);
+                paintWindow (editor, image, scale);
+                face::test::sceneDissolve (editor, 0, 2);
+                face::test::endAllParticles (editor.face);
+            },
+            [&] { paintWindow (editor, image, scale); });
+        printBoth ("page change: the blended frame", scale, dissolve, 16.0, full.first.wallMedian);
+        std::printf ("  %-34s          the blended frame against the full frame: %.2f x (goal <= 1.3 x); it\n"
+                     "  %-34s          resamples the new page's still layers, which the frames after it reuse\n",
+                     "", dissolve.first.cpuMedian / full.first.cpuMedian, "");
 
         // The eyes alone are repainted only while the face rests and the pointer moves.
         FaceUnderTest resting (2, 100.0f);
@@ -188,7 +197,7 @@ void benchPaintTimes()
         printBoth ("eyes only (clipped to the eye box)", scale, eyes, 0.0);
     }
     std::printf ("  (goals: full frame <= 1.5 / 5 / 12 ms at scales 1 / 2 / 3 (%.2f at 1); dissolve <= 1.3 x full; "
-                 "eyes alone no slower than the reference)\n\n",
+                 "eyes alone no slower than the reference;\n   a page change holds the message thread <= 16 ms)\n\n",
                  fullAtOne);
 }
 
@@ -219,17 +228,33 @@ public:
         "sparks",
     };
 
-    /** One paint into g, adding each step's wall time in ms to `times`. */
-    void paintTimed (juce::Graphics& g, std::array<double, stepCount>& times)
+    /** One paint into g, adding each step's wall time in ms to `times`; through the frame, its fill
+        comes first and its copy to g last. */
+    void paintTimed (juce::Graphics& g, std::array<double, stepCount + 2>& times, bool throughFrame)
     {
-        const PaintFrame frame{ g, editorScale(), art.displayScale (g), face.shownPage };
-        layerCache.beginPaint (frame.s, designArea().getPosition(),
-                               g.getInternalContext().getPhysicalPixelScaleFactor(), face.shownPage, face.shownPage);
+        const float physical = g.getInternalContext().getPhysicalPixelScaleFactor();
+        double start = wallMs();
+        std::unique_ptr<juce::Graphics> frameGraphics;
+        if (throughFrame)
+        {
+            if (faceFrame == nullptr)
+                faceFrame = std::make_unique<FaceFrame> (framePictures);
+            faceFrame->prepare ((contentSquare().toFloat() * physical).getSmallestIntegerContainer(), physical);
+            frameGraphics = std::make_unique<juce::Graphics> (faceFrame->image());
+            frameGraphics->addTransform (faceFrame->fromEditor());
+            faceFrame->fill (juce::Colours::black);
+        }
+        times[0] += wallMs() - start;
+        auto& target = throughFrame ? *frameGraphics : g;
+        const juce::ScopedValueSetter<FaceFrame*> into (frameTarget, throughFrame ? faceFrame.get() : nullptr);
+
+        const PaintFrame frame{ target, editorScale(), art.displayScale (target), face.shownPage };
+        layerCache.beginPaint (frame.s, designArea().getPosition(), physical, face.shownPage, face.shownPage);
         const juce::ScopedValueSetter<bool> caching (cachingStillLayers, true);
         const juce::ScopedValueSetter<int> painting (paintingPage, face.shownPage);
         const Shake shake = currentShake();
         const std::function<void()> steps[stepCount] = {
-            [&] { paintBackground (g, frame.page, frame.ds); },
+            [&] { paintBackground (target, frame.page, frame.ds); },
             [&] { paintWarmGlow (frame); },
             [&] { paintCoals (frame); },
             [&] { paintEmbers (frame); },
@@ -249,20 +274,32 @@ public:
         };
         for (int i = 0; i < stepCount; ++i)
         {
-            const double start = wallMs();
+            start = wallMs();
             steps[i]();
-            times[(size_t) i] += wallMs() - start;
+            times[(size_t) i + 1] += wallMs() - start;
         }
+        start = wallMs();
+        if (throughFrame)
+        {
+            frameGraphics.reset();
+            faceFrame->drawInto (g);
+        }
+        times[stepCount + 1] += wallMs() - start;
     }
 };
 
 void benchSteps()
 {
-    std::printf ("Where a full frame's time goes (Well hot, pools full; Rare hot for its own layers), ms per "
-                 "paint, mean of %d:\n",
+    std::printf ("Where a full frame's time goes, ms per paint (mean of %d), through the reference painter and through "
+                 "the frame:\n",
                  runs);
-    std::printf ("  %-22s %9s %9s %9s %9s\n", "step", "Well 1", "Well 2", "Rare 1", "Rare 2");
-    std::array<std::array<double, StepProbe::stepCount>, 4> columns{};
+    std::printf ("  %-22s %17s %17s %17s %17s\n", "", "Well, scale 1", "Well, scale 2", "Rare, scale 1",
+                 "Rare, scale 2");
+    std::printf ("  %-22s", "step");
+    for (int c = 0; c < 4; ++c)
+        std::printf (" %8s %8s", "ref.", "frame");
+    std::printf ("\n");
+    std::array<std::array<double, StepProbe::stepCount + 2>, 8> columns{};
     int column = 0;
     for (const int page : { 2, 0 })
         for (const float scale : { 1.0f, 2.0f })
@@ -277,30 +314,37 @@ void benchSteps()
                 face::test::sceneHotRare (editor);
             const int side = juce::roundToInt ((float) windowSide * scale);
             juce::Image image (juce::Image::ARGB, side, side, true);
-            auto& times = columns[(size_t) column++];
             for (int run = -2; run < runs; ++run)
-            {
-                std::array<double, StepProbe::stepCount> one{};
-                juce::Graphics g (image);
-                g.addTransform (juce::AffineTransform::scale (scale));
-                editor.paintTimed (g, one);
-                if (run >= 0)
-                    for (size_t i = 0; i < one.size(); ++i)
-                        times[i] += one[i] / runs;
-            }
+                for (const bool throughFrame : { false, true })
+                {
+                    std::array<double, StepProbe::stepCount + 2> one{};
+                    juce::Graphics g (image);
+                    g.addTransform (juce::AffineTransform::scale (scale));
+                    editor.paintTimed (g, one, throughFrame);
+                    if (run >= 0)
+                        for (size_t i = 0; i < one.size(); ++i)
+                            columns[(size_t) column + (throughFrame ? 1 : 0)][i] += one[i] / runs;
+                }
+            column += 2;
         }
-    std::array<double, 4> totals{};
-    for (int i = 0; i < StepProbe::stepCount; ++i)
+    std::array<double, 8> totals{};
+    for (int i = 0; i < StepProbe::stepCount + 2; ++i)
     {
-        std::printf ("  %-22s", StepProbe::stepNames[i]);
+        const char* name = i == 0                          ? "(frame: fill)"
+                           : i == StepProbe::stepCount + 1 ? "(frame: to the window)"
+                                                           : StepProbe::stepNames[i - 1];
+        std::printf ("  %-22s", name);
         for (size_t c = 0; c < columns.size(); ++c)
         {
-            std::printf (" %9.3f", columns[c][(size_t) i]);
+            std::printf (" %8.3f", columns[c][(size_t) i]);
             totals[c] += columns[c][(size_t) i];
         }
         std::printf ("\n");
     }
-    std::printf ("  %-22s %9.3f %9.3f %9.3f %9.3f\n\n", "all steps", totals[0], totals[1], totals[2], totals[3]);
+    std::printf ("  %-22s", "all");
+    for (const double total : totals)
+        std::printf (" %8.3f", total);
+    std::printf ("\n\n");
 }
 
 void benchMemory()

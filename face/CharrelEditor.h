@@ -175,8 +175,20 @@ protected:
     ScreenMask screenMask;
     /** The two page drawings mixed through `screenMask` by paintBlendedPages. */
     juce::Image blendedPages;
-    /** The frame the face is composited in before the window gets it. */
-    FaceFrame faceFrame;
+    /** The frame the face is composited in before the window gets it; it holds the last face
+        shown until the next paint, and a dissolve takes it over as the face of the page it leaves. */
+    std::unique_ptr<FaceFrame> faceFrame;
+    /** The pictures every frame of this editor composites, wrapped once for all of them. */
+    std::shared_ptr<FaceFrame::Pictures> framePictures = FaceFrame::makePictures();
+    /** What `faceFrame` shows: its page and the screen, pixel scale and display scale it was
+        composited for. */
+    struct FramedFace
+    {
+        int page = -1;
+        juce::Rectangle<int> screen;
+        float physicalScale = 0.0f, displayScale = 0.0f;
+    };
+    FramedFace framedFace;
     /** False draws every layer straight into the paint's context with juce::Graphics, as the
         painter did before it had a frame: the reference the frame's pictures are held to. */
     bool compositeInFrame = true;
@@ -212,6 +224,9 @@ protected:
     /** Composites the face of `page` into `frame` (made when missing), covering the screen pixels
         `screen` of a context with `physicalScale` screen pixels per editor pixel. */
     void paintFaceInto (std::unique_ptr<FaceFrame>& frame, int page, juce::Rectangle<int> screen, float physicalScale);
+    /** Whether the drawing of `page`, resampled to the screen, covers every pixel of `frame` with
+        opaque pixels: the frame then needs no ink under it. */
+    bool pageCovers (const FaceFrame& frame, int page, float displayScale);
     /** Lets the dissolve's pictures go: nothing of them is kept between dissolves. */
     void releaseDissolvePictures();
     /** The dissolve's two pages mixed at the screen's pixels from their cached pictures; false,

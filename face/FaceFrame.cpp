@@ -145,7 +145,51 @@ juce::uint32 extraAlphaOf (float opacity)
 }
 } // namespace
 
+struct FaceFrame::Pictures
+{
+    struct Source
+    {
+        juce::Image picture;
+        pixman_image_t* wrapped = nullptr;
+        /** An RGB picture's colours as opaque 32-bit pixels, made when it is first copied. */
+        juce::HeapBlock<juce::uint32> colours;
+    };
+
+    ~Pictures() { clear(); }
+
+    void clear()
+    {
+        for (auto& [data, source] : sources)
+            pixman_image_unref (source.wrapped);
+        sources.clear();
+    }
+
+    /** Lets go of the entries whose picture nobody else holds any more. */
+    void dropUnused()
+    {
+        for (auto entry = sources.begin(); entry != sources.end();)
+        {
+            if (entry->second.picture.getReferenceCount() > 1)
+            {
+                ++entry;
+                continue;
+            }
+            pixman_image_unref (entry->second.wrapped);
+            entry = sources.erase (entry);
+        }
+    }
+
+    std::map<const juce::ImagePixelData*, Source> sources;
+};
+
+FaceFrame::FaceFrame (std::shared_ptr<Pictures> shared)
+    : pictures (shared != nullptr ? std::move (shared) : makePictures())
+{
+}
+
 FaceFrame::~FaceFrame() { release(); }
+
+std::shared_ptr<FaceFrame::Pictures> FaceFrame::makePictures() { return std::make_shared<Pictures>(); }
 
 bool FaceFrame::prepare (juce::Rectangle<int> screen, float physicalScale)
 {
@@ -165,6 +209,7 @@ bool FaceFrame::prepare (juce::Rectangle<int> screen, float physicalScale)
     }
     covered = screen;
     physical = physicalScale;
+    pictures->dropUnused();
     editorToFrame =
         juce::AffineTransform::scale (physical).translated ((float) -covered.getX(), (float) -covered.getY());
     return true;
@@ -172,7 +217,6 @@ bool FaceFrame::prepare (juce::Rectangle<int> screen, float physicalScale)
 
 void FaceFrame::release()
 {
-    releaseSources();
     if (target != nullptr)
         pixman_image_unref (target);
     if (scratchTarget != nullptr)
@@ -184,26 +228,14 @@ void FaceFrame::release()
     width = height = 0;
 }
 
-void FaceFrame::releaseSources()
-{
-    for (auto& [data, source] : sources)
-        pixman_image_unref (source.wrapped);
-    sources.clear();
-}
-
 pixman_image* FaceFrame::sourceFor (const juce::Image& picture)
 {
+    auto& sources = pictures->sources;
     const auto* data = picture.getPixelData();
     if (auto found = sources.find (data); found != sources.end())
         return found->second.wrapped;
 
-    // Pictures come and go with the layer cache's pages and scales; past this many the old ones
-    // are let go together.
-    constexpr size_t mostKept = 512;
-    if (sources.size() >= mostKept)
-        releaseSources();
-
-    const juce::Image::BitmapData bits (picture, juce::Image::BitmapData::readOnly);
+    const juce::Image::BitmapData bits (const_cast<juce::Image&> (picture), juce::Image::BitmapData::readOnly);
     const auto format = picture.getFormat() == juce::Image::ARGB  ? PIXMAN_a8r8g8b8
                         : picture.getFormat() == juce::Image::RGB ? PIXMAN_r8g8b8
                                                                   : PIXMAN_a8;
@@ -211,7 +243,7 @@ pixman_image* FaceFrame::sourceFor (const juce::Image& picture)
                                               bits.lineStride);
     if (wrapped == nullptr)
         return nullptr;
-    sources.emplace (data, Source{ picture, wrapped });
+    sources.emplace (data, Pictures::Source{ picture, wrapped, {} });
     return wrapped;
 }
 
@@ -352,7 +384,7 @@ const juce::uint32* FaceFrame::opaqueCopyOf (const juce::Image& picture)
 {
     if (sourceFor (picture) == nullptr)
         return nullptr;
-    auto& kept = sources[picture.getPixelData()];
+    auto& kept = pictures->sources[picture.getPixelData()];
     if (kept.colours == nullptr)
     {
         const juce::Image::BitmapData bits (const_cast<juce::Image&> (picture), juce::Image::BitmapData::readOnly);

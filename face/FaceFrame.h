@@ -24,8 +24,17 @@ union pixman_image;
 class FaceFrame
 {
 public:
-    FaceFrame() = default;
+    /** The pixman images that wrap the pictures a frame composites, and the opaque copies of RGB
+        pictures: shared by the frames of one editor, so that a new frame finds them made. An entry
+        goes once nothing but this holds its picture. */
+    struct Pictures;
+
+    /** A frame with the pictures of `shared` (a set of its own when null). */
+    explicit FaceFrame (std::shared_ptr<Pictures> shared = nullptr);
     ~FaceFrame();
+
+    /** A set of pictures for frames to share. */
+    static std::shared_ptr<Pictures> makePictures();
 
     /** Covers the screen pixels `screen` of a context with `physicalScale` screen pixels per
         editor pixel; the pixels are made anew only when the size changes and are left as they
@@ -67,26 +76,17 @@ public:
     void release();
 
 private:
-    struct Source
-    {
-        juce::Image picture;
-        pixman_image* wrapped = nullptr;
-        /** An RGB picture's colours as opaque 32-bit pixels, made when it is first copied. */
-        juce::HeapBlock<juce::uint32> colours;
-    };
-
     pixman_image* sourceFor (const juce::Image& picture);
     /** The opaque 32-bit pixels of an RGB picture; null when it cannot be read. */
     const juce::uint32* opaqueCopyOf (const juce::Image& picture);
-    void releaseSources();
 
+    std::shared_ptr<Pictures> pictures;
     juce::HeapBlock<juce::uint32> pixels;
     int width = 0, height = 0;
     pixman_image* target = nullptr;
     /** Pixels of the frame's size that a resampled picture is made in before it is blended. */
     juce::HeapBlock<juce::uint32> scratch;
     pixman_image* scratchTarget = nullptr;
-    std::map<const juce::ImagePixelData*, Source> sources;
     juce::Image view;
     juce::Rectangle<int> covered;
     float physical = 0.0f;

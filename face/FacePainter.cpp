@@ -35,16 +35,12 @@ bool CharrelEditor::paintThroughFrame (juce::Graphics& g)
         || clip.getWidth() * clip.getHeight() < 0.25f * content.getWidth() * content.getHeight())
         return false;
 
-    if (!faceFrame.prepare ((content * physical).getSmallestIntegerContainer(), physical))
+    const auto screen = (content * physical).getSmallestIntegerContainer();
+    paintFaceInto (faceFrame, face.shownPage, screen, physical);
+    if (faceFrame == nullptr || faceFrame->screenArea() != screen)
         return false;
-    {
-        juce::Graphics frameGraphics (faceFrame.image());
-        frameGraphics.addTransform (faceFrame.fromEditor());
-        faceFrame.fill (rk::colours::ink);
-        const juce::ScopedValueSetter<FaceFrame*> into (frameTarget, &faceFrame);
-        paintFaceOf (frameGraphics, face.shownPage, true);
-    }
-    faceFrame.drawInto (g);
+    framedFace = { face.shownPage, screen, physical, art.displayScale (g) };
+    faceFrame->drawInto (g);
     return true;
 }
 

@@ -142,6 +142,17 @@ bool CharrelEditor::paintBlendedPages (const PaintFrame& frame)
     return true;
 }
 
+bool CharrelEditor::pageCovers (const FaceFrame& frame, int page, float displayScale)
+{
+    auto* drawing = pageDrawing (page);
+    if (drawing == nullptr)
+        return false;
+    const auto* picture =
+        layerCache.screenPicture (*drawing, toScreen ({ 0.0f, 0.0f, pageSide, pageSide }), displayScale, page);
+    return picture != nullptr && picture->pixels.getFormat() == juce::Image::RGB
+           && picture->pixels.getBounds().withPosition (picture->corner).contains (frame.screenArea());
+}
+
 bool CharrelEditor::dissolveShowing() const
 {
     return face.dissolveProgress < 1.0f && face.dissolveFromPage != face.shownPage && face.dissolveMask.isValid();
@@ -161,13 +172,14 @@ void CharrelEditor::paintFaceInto (std::unique_ptr<FaceFrame>& frame, int page, 
                                    float physicalScale)
 {
     if (frame == nullptr)
-        frame = std::make_unique<FaceFrame>();
+        frame = std::make_unique<FaceFrame> (framePictures);
     if (!frame->prepare (screen, physicalScale))
         return;
 
     juce::Graphics g (frame->image());
     g.addTransform (frame->fromEditor());
-    frame->fill (rk::colours::ink);
+    if (!pageCovers (*frame, page, art.displayScale (g)))
+        frame->fill (rk::colours::ink);
     const juce::ScopedValueSetter<FaceFrame*> into (frameTarget, compositeInFrame ? frame.get() : nullptr);
     paintFaceOf (g, page, false);
 }
@@ -193,16 +205,22 @@ bool CharrelEditor::paintDissolvedFaces (juce::Graphics& g)
     const bool sameDissolve = samePlace && last.from == now.from && last.to == now.to && now.progress >= last.progress;
     if (!sameDissolve || dissolveFromFace == nullptr)
     {
+        // The face left as the window last showed it, where a frame of it is at hand.
+        const auto& framed = framedFace;
         if (samePlace && last.to == now.from && dissolveToFace != nullptr)
             std::swap (dissolveFromFace, dissolveToFace);
+        else if (faceFrame != nullptr && compositeInFrame && framed.page == now.from && framed.screen == screen
+                 && framed.physicalScale == physical && framed.displayScale == now.displayScale)
+            std::swap (dissolveFromFace, faceFrame);
         else
             paintFaceInto (dissolveFromFace, now.from, screen, physical);
+        framedFace = {};
     }
     dissolveFaces = now;
 
     paintFaceInto (dissolveToFace, now.to, screen, physical);
     if (dissolvedFaces == nullptr)
-        dissolvedFaces = std::make_unique<FaceFrame>();
+        dissolvedFaces = std::make_unique<FaceFrame> (framePictures);
     if (!dissolvedFaces->prepare (screen, physical))
         return false;
 

@@ -354,12 +354,13 @@ int checkPageChangeFrames (float scale, double stepMs, int toPage)
         editor.face.levelSlow = juce::jmax (editor.face.levelSlow, 0.9f);
         editor.face.levelFast = juce::jmax (editor.face.levelFast, 0.8f);
     };
+    juce::Image lastShown;
     for (int i = 0; i < 3; ++i)
     {
         keepPlaying();
         editor.clockMs += stepMs;
         editor.tick();
-        paintEditorAt (editor, scale);
+        lastShown = paintEditorAt (editor, scale);
     }
 
     face::test::setPlainValue (subject.processor, "page", (float) toPage);
@@ -371,9 +372,10 @@ int checkPageChangeFrames (float scale, double stepMs, int toPage)
         editor.clockMs += stepMs;
         editor.tick();
         const bool dissolving = editor.face.dissolveProgress < 1.0f;
-        // The page left as it stood when the dissolve began: its face no longer moves.
+        // The page left as the window last showed it, before the page changed: its face no
+        // longer moves.
         if (dissolving && !oldFace.isValid())
-            oldFace = paintFaceAlone (*twin.editor, editor, editor.face.dissolveFromPage, scale);
+            oldFace = lastShown;
         const auto frame = paintEditorAt (editor, scale);
         if (!dissolving)
             continue;
