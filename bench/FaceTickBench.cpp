@@ -370,7 +370,7 @@ double messageThreadCpuMs()
     carries out, and the message thread's share of a core, beside the wall time. */
 struct PlayingSession
 {
-    explicit PlayingSession (int windowSide) : side (windowSide) {}
+    PlayingSession (int windowSide, bool throughFrame) : side (windowSide), framed (throughFrame) {}
 
     void addPhases (std::vector<Script::Phase>& phases)
     {
@@ -382,6 +382,7 @@ struct PlayingSession
                                 setParameter (*processor, "page", 2.0f);
                                 setParameter (*processor, "drive", 95.0f);
                                 editor = std::make_unique<CountingEditor> (*processor);
+                                editor->compositeInFrame = framed;
                                 editor->setSize (side, side);
                                 editor->addToDesktop (0);
                                 editor->setVisible (true);
@@ -413,6 +414,7 @@ struct PlayingSession
 
     static constexpr double countSeconds = 5.0;
     int side;
+    bool framed;
     std::unique_ptr<CharrelProcessor> processor;
     std::unique_ptr<CountingEditor> editor;
     int block = 0;
@@ -449,10 +451,11 @@ int main (int argc, char** argv)
         std::vector<std::unique_ptr<PlayingSession>> playing;
         std::vector<Script::Phase> phases;
         for (const int side : { 756, 1680 })
-        {
-            playing.push_back (std::make_unique<PlayingSession> (side));
-            playing.back()->addPhases (phases);
-        }
+            for (const bool framed : { true, false })
+            {
+                playing.push_back (std::make_unique<PlayingSession> (side, framed));
+                playing.back()->addPhases (phases);
+            }
         Script (std::move (phases)).run();
     }
     std::printf ("\n");

@@ -292,7 +292,22 @@ void FaceFrame::composite (const juce::Image& picture, const juce::AffineTransfo
     // covers, its side edges taken where they cross the row's middle, and the samples the
     // repeated edges.
     const bool levelRows = toFrame.mat10 == 0.0f && toFrame.mat11 != 0.0f;
-    pixman_image_set_repeat (source, levelRows ? PIXMAN_REPEAT_PAD : PIXMAN_REPEAT_NONE);
+    pixman_image_set_repeat (source, PIXMAN_REPEAT_PAD);
+    // A turned picture's outline crosses the rows at a slant: a pixel's share comes from how far
+    // its middle lies inside each pair of edges, in frame pixels.
+    const auto toPicture = fromFrame;
+    const float uPixels = std::hypot (toFrame.mat00, toFrame.mat10),
+                vPixels = std::hypot (toFrame.mat01, toFrame.mat11);
+    const float pictureWidth = (float) picture.getWidth(), pictureHeight = (float) picture.getHeight();
+    const auto turnedCover = [&] (int x, int y)
+    {
+        const float cx = (float) x + 0.5f, cy = (float) y + 0.5f;
+        const float u = toPicture.mat00 * cx + toPicture.mat01 * cy + toPicture.mat02;
+        const float v = toPicture.mat10 * cx + toPicture.mat11 * cy + toPicture.mat12;
+        const float across = juce::jlimit (0.0f, 1.0f, juce::jmin (u, pictureWidth - u) * uPixels + 0.5f);
+        const float down = juce::jlimit (0.0f, 1.0f, juce::jmin (v, pictureHeight - v) * vPixels + 0.5f);
+        return juce::roundToInt (across * down * 256.0f);
+    };
     const auto outline = picture.getBounds().toFloat().transformedBy (toFrame);
     // The share of pixel `pixel` that the span from `start` to `end` (1/256 pixel steps) covers,
     // 0..256.
@@ -325,7 +340,7 @@ void FaceFrame::composite (const juce::Image& picture, const juce::AffineTransfo
         auto* out = pixels.get() + row;
         const auto* in = scratch.get() + row;
         const int runFrom = juce::jmax (fullFrom, bounds.getX()), runTo = juce::jmin (fullTo, bounds.getRight());
-        const bool run = rowCover >= 256 && runTo > runFrom;
+        const bool run = levelRows && rowCover >= 256 && runTo > runFrom;
         if (run)
             blendRow (out + runFrom, in + runFrom, runTo - runFrom, extraAlpha);
         for (int x = bounds.getX(); x < bounds.getRight(); ++x)
@@ -336,7 +351,7 @@ void FaceFrame::composite (const juce::Image& picture, const juce::AffineTransfo
                 break;
             if (in[x] == 0)
                 continue;
-            const int cover = !levelRows                      ? 256
+            const int cover = !levelRows                      ? turnedCover (x, y)
                               : (x >= fullFrom && x < fullTo) ? rowCover
                                                               : (rowCover * coverage (x, left, right)) >> 8;
             if (cover <= 0)

@@ -125,13 +125,13 @@ INSTANTIATE_TEST_SUITE_P (Faces, FaceGolden, ::testing::ValuesIn (goldenCases),
                           });
 
 // The frame's painter against the reference painter (every layer drawn with juce::Graphics), on
-// every scene of the pictures above at display scales 1 and 2, over the whole window: resampling
-// through pixman may round a step or so away from the renderer, never more than a few steps and
-// hardly anywhere.
+// every scene of the pictures above at display scales 1 and 2 and two in between, over the whole
+// window: resampling through pixman may round a step or so away from the renderer, never more than
+// a few steps and hardly anywhere.
 TEST (FaceFramePainter, StaysWithinThreeStepsOfTheReferencePainterAlmostEverywhereAndTwelveEverywhere)
 {
     for (const auto& golden : goldenCases)
-        for (const float scale : { 1.0f, 2.0f })
+        for (const float scale : { 1.0f, 1.25f, 1.5f, 2.0f })
         {
             face::test::FaceUnderTest subject (golden.page, golden.drivePercent);
             auto& editor = *subject.editor;
