@@ -395,21 +395,21 @@ struct PlayingSession
                                 startWallMs = juce::Time::getMillisecondCounterHiRes();
                                 startCpuMs = messageThreadCpuMs();
                             } });
-        phases.push_back ({ countSeconds, [this] { publishHotBlock (*processor, block++); },
-                            [this]
-                            {
-                                const double wall = juce::Time::getMillisecondCounterHiRes() - startWallMs;
-                                const double cpu = messageThreadCpuMs() - startCpuMs;
-                                std::printf (
-                                    "  Well playing hot, %4d x %4d window: %5.1f paint calls a second (goal >= 55), "
-                                    "%5.1f ticks a second; message thread %5.1f %% of a core (%.0f ms CPU in "
-                                    "%.0f ms wall)\n",
-                                    side, side, editor->paints * 1000.0 / wall, editor->ticks * 1000.0 / wall,
-                                    100.0 * cpu / wall, cpu, wall);
-                                editor->removeFromDesktop();
-                                editor.reset();
-                                processor.reset();
-                            } });
+        phases.push_back (
+            { countSeconds, [this] { publishHotBlock (*processor, block++); },
+              [this]
+              {
+                  const double wall = juce::Time::getMillisecondCounterHiRes() - startWallMs;
+                  const double cpu = messageThreadCpuMs() - startCpuMs;
+                  std::printf ("  Well playing hot, %4d x %4d window, %-18s %5.1f paint calls a second (goal "
+                               ">= 55), %5.1f ticks a second; message thread %5.1f %% of a core (%.0f ms CPU "
+                               "in %.0f ms wall)\n",
+                               side, side, framed ? "frame:" : "reference painter:", editor->paints * 1000.0 / wall,
+                               editor->ticks * 1000.0 / wall, 100.0 * cpu / wall, cpu, wall);
+                  editor->removeFromDesktop();
+                  editor.reset();
+                  processor.reset();
+              } });
     }
 
     static constexpr double countSeconds = 5.0;

@@ -299,15 +299,14 @@ void FaceFrame::composite (const juce::Image& picture, const juce::AffineTransfo
     const float uPixels = std::hypot (toFrame.mat00, toFrame.mat10),
                 vPixels = std::hypot (toFrame.mat01, toFrame.mat11);
     const float pictureWidth = (float) picture.getWidth(), pictureHeight = (float) picture.getHeight();
-    const auto turnedCover = [&] (int x, int y)
+    // Where the middle of pixel (x, y) lies in the picture, stepped along each row.
+    const auto turnedCover = [&] (float u, float v)
     {
-        const float cx = (float) x + 0.5f, cy = (float) y + 0.5f;
-        const float u = toPicture.mat00 * cx + toPicture.mat01 * cy + toPicture.mat02;
-        const float v = toPicture.mat10 * cx + toPicture.mat11 * cy + toPicture.mat12;
         const float across = juce::jlimit (0.0f, 1.0f, juce::jmin (u, pictureWidth - u) * uPixels + 0.5f);
         const float down = juce::jlimit (0.0f, 1.0f, juce::jmin (v, pictureHeight - v) * vPixels + 0.5f);
-        return juce::roundToInt (across * down * 256.0f);
+        return (int) (across * down * 256.0f + 0.5f);
     };
+
     const auto outline = picture.getBounds().toFloat().transformedBy (toFrame);
     // The share of pixel `pixel` that the span from `start` to `end` (1/256 pixel steps) covers,
     // 0..256.
@@ -343,6 +342,9 @@ void FaceFrame::composite (const juce::Image& picture, const juce::AffineTransfo
         const bool run = levelRows && rowCover >= 256 && runTo > runFrom;
         if (run)
             blendRow (out + runFrom, in + runFrom, runTo - runFrom, extraAlpha);
+        const float rowX = (float) bounds.getX() + 0.5f, rowY = (float) y + 0.5f;
+        const float u0 = toPicture.mat00 * rowX + toPicture.mat01 * rowY + toPicture.mat02;
+        const float v0 = toPicture.mat10 * rowX + toPicture.mat11 * rowY + toPicture.mat12;
         for (int x = bounds.getX(); x < bounds.getRight(); ++x)
         {
             if (run && x == runFrom)
@@ -351,7 +353,8 @@ void FaceFrame::composite (const juce::Image& picture, const juce::AffineTransfo
                 break;
             if (in[x] == 0)
                 continue;
-            const int cover = !levelRows                      ? turnedCover (x, y)
+            const float along = (float) (x - bounds.getX());
+            const int cover = !levelRows ? turnedCover (u0 + toPicture.mat00 * along, v0 + toPicture.mat10 * along)
                               : (x >= fullFrom && x < fullTo) ? rowCover
                                                               : (rowCover * coverage (x, left, right)) >> 8;
             if (cover <= 0)
