@@ -445,24 +445,30 @@ int main (int argc, char** argv)
     if (!window)
         return 0;
 
-    std::printf ("Real editor in a window, real clock, playing (the face at its first size and at twice its "
-                 "pixels):\n");
-    {
-        std::vector<std::unique_ptr<PlayingSession>> playing;
-        std::vector<Script::Phase> phases;
-        for (const int side : { 756, 1680 })
-            for (const bool framed : { true, false })
-            {
-                playing.push_back (std::make_unique<PlayingSession> (side, framed));
-                playing.back()->addPhases (phases);
-            }
-        Script (std::move (phases)).run();
-    }
-    std::printf ("\n");
-
-    std::printf ("Real editor in a window, real clock: 2 s playing, audio stopped, 22 s to settle, then counted\n");
+    // One script for both parts: the message loop runs once.
+    std::vector<std::unique_ptr<PlayingSession>> playing;
     std::vector<std::unique_ptr<RestingSession>> sessions;
     std::vector<Script::Phase> phases;
+    phases.push_back ({ 0.0,
+                        {},
+                        []
+                        {
+                            std::printf ("Real editor in a window, real clock, playing (the face at its first size and "
+                                         "at twice its pixels):\n");
+                        } });
+    for (const int side : { 756, 1680 })
+        for (const bool framed : { true, false })
+        {
+            playing.push_back (std::make_unique<PlayingSession> (side, framed));
+            playing.back()->addPhases (phases);
+        }
+    phases.push_back ({ 0.0,
+                        {},
+                        []
+                        {
+                            std::printf ("\nReal editor in a window, real clock: 2 s playing, audio stopped, 22 s to "
+                                         "settle, then counted\n");
+                        } });
     for (int page = 0; page < 3; ++page)
     {
         sessions.push_back (std::make_unique<RestingSession> (page));
