@@ -76,7 +76,8 @@ std::pair<Timing, Timing> timeBothPainters (FaceEditorProbe& editor, const std::
     juce::Graphics), the two taken in turns so that the machine's load falls on both alike. */
 std::pair<Timing, Timing> timeBothPainters (FaceEditorProbe& editor, const std::function<void()>& paint)
 {
-    return timeBothPainters (editor, [] {}, paint);
+    return timeBothPainters (
+        editor, [] {}, paint);
 }
 
 /** A paint of the whole window (children included) into `image` at a physical scale, optionally
@@ -242,7 +243,8 @@ public:
             faceFrame->prepare ((contentSquare().toFloat() * physical).getSmallestIntegerContainer(), physical);
             frameGraphics = std::make_unique<juce::Graphics> (faceFrame->image());
             frameGraphics->addTransform (faceFrame->fromEditor());
-            faceFrame->fill (juce::Colours::black);
+            if (!pageCovers (*faceFrame, face.shownPage, art.displayScale (g)))
+                faceFrame->fill (juce::Colours::black);
         }
         times[0] += wallMs() - start;
         auto& target = throughFrame ? *frameGraphics : g;
