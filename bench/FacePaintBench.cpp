@@ -1,7 +1,9 @@
 // Prints what painting the face costs in the default 756 x 756 window: a full animated frame (Well,
 // hot, every particle pool full) at display scales 1, 2 and 3, a page dissolve frame and a repaint
-// of the eyes alone, as wall and CPU time per paint; then the decoded art the face holds at each
-// art scale, and whether closing the last editor frees it. Run under a (virtual) X display.
+// of the eyes alone, as wall and CPU time per paint, each through the frame and, taken in turns
+// with it, through the reference painter that draws every layer with juce::Graphics; then where a
+// frame's time goes step by step (reference painter), the decoded art the face holds at each art
+// scale, and whether closing the last editor frees it. Run under a (virtual) X display.
 
 #include "face/FaceResources.h"
 #include "tests/face/FaceScenes.h"
@@ -41,22 +43,41 @@ struct Timing
     double wallMedian, wallBest, cpuMedian;
 };
 
-/** Paints `runs` times after two paints that decode what is needed; the median and best per paint. */
-Timing timePaints (const std::function<void()>& paint)
+/** The same paint through the frame and through the reference painter, each run after `before`
+    (not timed), the two taken in turns. */
+std::pair<Timing, Timing> timeBothPainters (FaceEditorProbe& editor, const std::function<void()>& before,
+                                            const std::function<void()>& paint)
 {
-    paint();
-    paint();
-    std::vector<double> wall, cpu;
-    for (int i = 0; i < runs; ++i)
+    std::vector<double> wall[2], cpu[2];
+    for (int i = -2; i < runs; ++i)
+        for (int painter = 0; painter < 2; ++painter)
+        {
+            editor.compositeInFrame = painter == 0;
+            before();
+            const double w0 = wallMs(), c0 = threadCpuMs();
+            paint();
+            if (i < 0)
+                continue;
+            wall[painter].push_back (wallMs() - w0);
+            cpu[painter].push_back (threadCpuMs() - c0);
+        }
+    editor.compositeInFrame = true;
+    const auto timing = [&] (int painter)
     {
-        const double w0 = wallMs(), c0 = threadCpuMs();
-        paint();
-        wall.push_back (wallMs() - w0);
-        cpu.push_back (threadCpuMs() - c0);
-    }
-    std::sort (wall.begin(), wall.end());
-    std::sort (cpu.begin(), cpu.end());
-    return { wall[wall.size() / 2], wall.front(), cpu[cpu.size() / 2] };
+        std::sort (wall[painter].begin(), wall[painter].end());
+        std::sort (cpu[painter].begin(), cpu[painter].end());
+        return Timing{ wall[painter][wall[painter].size() / 2], wall[painter].front(),
+                       cpu[painter][cpu[painter].size() / 2] };
+    };
+    return { timing (0), timing (1) };
+}
+
+/** The same paint through the frame and through the reference painter (every layer drawn with
+    juce::Graphics), the two taken in turns so that the machine's load falls on both alike. */
+std::pair<Timing, Timing> timeBothPainters (FaceEditorProbe& editor, const std::function<void()>& paint)
+{
+    return timeBothPainters (
+        editor, [] {}, paint);
 }
 
 /** A paint of the whole window (children included) into `image` at a physical scale, optionally
@@ -79,6 +100,16 @@ void printTiming (const char* what, float scale, const Timing& t, double goalMs,
     if (reference > 0.0)
         std::printf ("   %.2f x the full frame", t.wallMedian / reference);
     std::printf ("\n");
+}
+
+/** A line for the frame's painter, then one for the reference painter and the ratio of the two. */
+void printBoth (const char* what, float scale, const std::pair<Timing, Timing>& t, double goalMs,
+                double reference = 0.0)
+{
+    printTiming (what, scale, t.first, goalMs, reference);
+    std::printf ("  %-34s          %7.3f ms wall (best %7.3f), %7.3f ms CPU   the frame takes %.2f x its time\n",
+                 "  reference painter", t.second.wallMedian, t.second.wallBest, t.second.cpuMedian,
+                 t.first.cpuMedian / t.second.cpuMedian);
 }
 
 /** The base names of every image of the face's resource set. */
@@ -129,17 +160,29 @@ void benchPaintTimes()
         juce::Image image (juce::Image::ARGB, side, side, true);
 
         face::test::sceneWellAllPoolsBusy (editor);
-        const auto full = timePaints ([&] { paintWindow (editor, image, scale); });
-        printTiming ("full frame, Well hot, pools full", scale, full, scale == 1.0f ? 3.0 : scale == 2.0f ? 10.0 : 0.0);
+        const auto full = timeBothPainters (editor, [&] { paintWindow (editor, image, scale); });
+        const double goal = scale == 1.0f ? 1.5 : scale == 2.0f ? 5.0 : 12.0;
+        printBoth ("full frame, Well hot, pools full", scale, full, goal);
         if (scale == 1.0f)
-            fullAtOne = full.wallMedian;
+            fullAtOne = full.first.wallMedian;
 
-        // A page change while playing: the levels stay, every particle has died (the tick kills
-        // them when a dissolve starts).
-        face::test::sceneDissolve (editor, 0, 2);
-        face::test::endAllParticles (editor.face);
-        const auto dissolve = timePaints ([&] { paintWindow (editor, image, scale); });
-        printTiming ("dissolve frame, Rare to Well", scale, dissolve, 0.0, full.wallMedian);
+        // A page change while playing at 60 Hz: the window showed the old page, then the tick saw
+        // the change (every particle has died) and the one blended frame is painted.
+        const auto dissolve = timeBothPainters (
+            editor,
+            [&]
+            {
+                face::test::sceneWellAllPoolsBusy (editor);
+                face::test::sceneAtRest (editor, 0);
+                paintWindow (editor, image, scale);
+                face::test::sceneDissolve (editor, 0, 2);
+                face::test::endAllParticles (editor.face);
+            },
+            [&] { paintWindow (editor, image, scale); });
+        printBoth ("page change: the blended frame", scale, dissolve, 16.0, full.first.wallMedian);
+        std::printf ("  %-34s          the blended frame against the full frame: %.2f x (goal <= 1.3 x); it\n"
+                     "  %-34s          resamples the new page's still layers, which the frames after it reuse\n",
+                     "", dissolve.first.cpuMedian / full.first.cpuMedian, "");
 
         // The eyes alone are repainted only while the face rests and the pointer moves.
         FaceUnderTest resting (2, 100.0f);
@@ -150,12 +193,160 @@ void benchPaintTimes()
                                 .getUnion (resting.editor->toScreen (resting.editor->designRect ("eyeWell1")))
                                 .expanded (2.0f)
                                 .getSmallestIntegerContainer();
-        const auto eyes = timePaints ([&] { paintWindow (*resting.editor, image, scale, eyeBox); });
-        printTiming ("eyes only (clipped to the eye box)", scale, eyes, scale == 1.0f ? 0.3 : 0.0);
+        const auto eyes =
+            timeBothPainters (*resting.editor, [&] { paintWindow (*resting.editor, image, scale, eyeBox); });
+        printBoth ("eyes only (clipped to the eye box)", scale, eyes, 0.0);
     }
-    std::printf ("  (goals: full frame <= 3 ms at scale 1 (%.2f), <= 10 ms at scale 2; eyes <= 0.3 ms; dissolve <= 1.5 "
-                 "x full)\n\n",
+    std::printf ("  (goals: full frame <= 1.5 / 5 / 12 ms at scales 1 / 2 / 3 (%.2f at 1); dissolve <= 1.3 x full; "
+                 "eyes alone no slower than the reference;\n   a page change holds the message thread <= 16 ms)\n\n",
                  fullAtOne);
+}
+
+/** The editor with the painter's steps run one by one, each timed, in the order a paint runs them. */
+class StepProbe : public FaceEditorProbe
+{
+public:
+    using FaceEditorProbe::FaceEditorProbe;
+
+    static constexpr int stepCount = 17;
+    static constexpr const char* stepNames[stepCount] = {
+        "page drawing",
+        "warm glow",
+        "coals",
+        "embers",
+        "glisten",
+        "indicator",
+        "behind, cable",
+        "transformer, valve",
+        "mouth",
+        "eyes",
+        "cone, flaps, flames",
+        "hanging drips",
+        "drops",
+        "smoke",
+        "flashes",
+        "spatter",
+        "sparks",
+    };
+
+    /** One paint into g, adding each step's wall time in ms to `times`; through the frame, its fill
+        comes first and its copy to g last. */
+    void paintTimed (juce::Graphics& g, std::array<double, stepCount + 2>& times, bool throughFrame)
+    {
+        const float physical = g.getInternalContext().getPhysicalPixelScaleFactor();
+        double start = wallMs();
+        std::unique_ptr<juce::Graphics> frameGraphics;
+        if (throughFrame)
+        {
+            if (faceFrame == nullptr)
+                faceFrame = std::make_unique<FaceFrame> (framePictures);
+            faceFrame->prepare ((contentSquare().toFloat() * physical).getSmallestIntegerContainer(), physical);
+            frameGraphics = std::make_unique<juce::Graphics> (faceFrame->image());
+            frameGraphics->addTransform (faceFrame->fromEditor());
+            if (!pageCovers (*faceFrame, face.shownPage, art.displayScale (g)))
+                faceFrame->fill (juce::Colours::black);
+        }
+        times[0] += wallMs() - start;
+        auto& target = throughFrame ? *frameGraphics : g;
+        const juce::ScopedValueSetter<FaceFrame*> into (frameTarget, throughFrame ? faceFrame.get() : nullptr);
+
+        const PaintFrame frame{ target, editorScale(), art.displayScale (target), face.shownPage };
+        layerCache.beginPaint (frame.s, designArea().getPosition(), physical, face.shownPage, face.shownPage);
+        const juce::ScopedValueSetter<bool> caching (cachingStillLayers, true);
+        const juce::ScopedValueSetter<int> painting (paintingPage, face.shownPage);
+        const Shake shake = currentShake();
+        const std::function<void()> steps[stepCount] = {
+            [&] { paintBackground (target, frame.page, frame.ds); },
+            [&] { paintWarmGlow (frame); },
+            [&] { paintCoals (frame); },
+            [&] { paintEmbers (frame); },
+            [&] { paintGlisten (frame); },
+            [&] { paintIndicator (frame); },
+            [&] { paintBehindAndCable (frame, shake); },
+            [&] { paintTransformerAndValve (frame, shake); },
+            [&] { paintMouthFrames (frame); },
+            [&] { paintEyes (frame); },
+            [&] { paintConeFlapsFlames (frame); },
+            [&] { paintHangingDrips (frame); },
+            [&] { paintFallingDrops (frame); },
+            [&] { paintSmoke (frame); },
+            [&] { paintFlashes (frame); },
+            [&] { paintSpatter (frame); },
+            [&] { paintSparks (frame); },
+        };
+        for (int i = 0; i < stepCount; ++i)
+        {
+            start = wallMs();
+            steps[i]();
+            times[(size_t) i + 1] += wallMs() - start;
+        }
+        start = wallMs();
+        if (throughFrame)
+        {
+            frameGraphics.reset();
+            faceFrame->drawInto (g);
+        }
+        times[stepCount + 1] += wallMs() - start;
+    }
+};
+
+void benchSteps()
+{
+    std::printf ("Where a full frame's time goes, ms per paint (mean of %d), through the reference painter and through "
+                 "the frame:\n",
+                 runs);
+    std::printf ("  %-22s %17s %17s %17s %17s\n", "", "Well, scale 1", "Well, scale 2", "Rare, scale 1",
+                 "Rare, scale 2");
+    std::printf ("  %-22s", "step");
+    for (int c = 0; c < 4; ++c)
+        std::printf (" %8s %8s", "ref.", "frame");
+    std::printf ("\n");
+    std::array<std::array<double, StepProbe::stepCount + 2>, 8> columns{};
+    int column = 0;
+    for (const int page : { 2, 0 })
+        for (const float scale : { 1.0f, 2.0f })
+        {
+            CharrelProcessor processor;
+            face::test::setPlainValue (processor, "drive", 100.0f);
+            StepProbe editor (processor);
+            editor.setSize (windowSide, windowSide);
+            if (page == 2)
+                face::test::sceneWellAllPoolsBusy (editor);
+            else
+                face::test::sceneHotRare (editor);
+            const int side = juce::roundToInt ((float) windowSide * scale);
+            juce::Image image (juce::Image::ARGB, side, side, true);
+            for (int run = -2; run < runs; ++run)
+                for (const bool throughFrame : { false, true })
+                {
+                    std::array<double, StepProbe::stepCount + 2> one{};
+                    juce::Graphics g (image);
+                    g.addTransform (juce::AffineTransform::scale (scale));
+                    editor.paintTimed (g, one, throughFrame);
+                    if (run >= 0)
+                        for (size_t i = 0; i < one.size(); ++i)
+                            columns[(size_t) column + (throughFrame ? 1 : 0)][i] += one[i] / runs;
+                }
+            column += 2;
+        }
+    std::array<double, 8> totals{};
+    for (int i = 0; i < StepProbe::stepCount + 2; ++i)
+    {
+        const char* name = i == 0                          ? "(frame: fill)"
+                           : i == StepProbe::stepCount + 1 ? "(frame: to the window)"
+                                                           : StepProbe::stepNames[i - 1];
+        std::printf ("  %-22s", name);
+        for (size_t c = 0; c < columns.size(); ++c)
+        {
+            std::printf (" %8.3f", columns[c][(size_t) i]);
+            totals[c] += columns[c][(size_t) i];
+        }
+        std::printf ("\n");
+    }
+    std::printf ("  %-22s", "all");
+    for (const double total : totals)
+        std::printf (" %8.3f", total);
+    std::printf ("\n\n");
 }
 
 void benchMemory()
@@ -226,6 +417,7 @@ int main()
 {
     juce::ScopedJuceInitialiser_GUI juceRuntime;
     benchPaintTimes();
+    benchSteps();
     benchMemory();
     return 0;
 }

@@ -1,6 +1,7 @@
 // Prints what the face's 60 Hz tick costs: heap allocations per tick on a playing face, the time per
 // tick (wall and CPU) while playing hot on each page with busy pools, and, with the real editor in a
-// window (run under Xvfb), the paint calls a resting face causes with the pointer still and moving.
+// window (run under Xvfb), the paint calls a second of a face played hot at its first size and at
+// twice its pixels, and the paint calls a resting face causes with the pointer still and moving.
 //
 //   xvfb-run -a -s "-screen 0 1920x1080x24" build/bench/FaceTickBench [--no-window]
 
@@ -339,6 +340,68 @@ struct RestingSession
     int block = 0;
     float angle = 0.0f;
 };
+/** The message thread's CPU time so far, in ms: the window's paints and the ticks run on it. */
+double messageThreadCpuMs()
+{
+    timespec now{};
+    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &now);
+    return (double) now.tv_sec * 1000.0 + (double) now.tv_nsec * 1.0e-6;
+}
+
+/** Well played hot in a window `side` pixels square: the paint calls a second the window system
+    carries out, and the message thread's share of a core, beside the wall time. */
+struct PlayingSession
+{
+    PlayingSession (int windowSide, bool throughFrame) : side (windowSide), framed (throughFrame) {}
+
+    void addPhases (std::vector<Script::Phase>& phases)
+    {
+        phases.push_back ({ 0.0,
+                            {},
+                            [this]
+                            {
+                                processor = std::make_unique<CharrelProcessor>();
+                                setParameter (*processor, "page", 2.0f);
+                                setParameter (*processor, "drive", 95.0f);
+                                editor = std::make_unique<CountingEditor> (*processor);
+                                editor->compositeInFrame = framed;
+                                editor->setSize (side, side);
+                                editor->addToDesktop (0);
+                                editor->setVisible (true);
+                            } });
+        // A second to come up to the level, then counted.
+        phases.push_back ({ 1.0, [this] { publishHotBlock (*processor, block++); },
+                            [this]
+                            {
+                                editor->resetCounts();
+                                startWallMs = juce::Time::getMillisecondCounterHiRes();
+                                startCpuMs = messageThreadCpuMs();
+                            } });
+        phases.push_back (
+            { countSeconds, [this] { publishHotBlock (*processor, block++); },
+              [this]
+              {
+                  const double wall = juce::Time::getMillisecondCounterHiRes() - startWallMs;
+                  const double cpu = messageThreadCpuMs() - startCpuMs;
+                  std::printf ("  Well playing hot, %4d x %4d window, %-18s %5.1f paint calls a second (goal "
+                               ">= 55), %5.1f ticks a second; message thread %5.1f %% of a core (%.0f ms CPU "
+                               "in %.0f ms wall)\n",
+                               side, side, framed ? "frame:" : "reference painter:", editor->paints * 1000.0 / wall,
+                               editor->ticks * 1000.0 / wall, 100.0 * cpu / wall, cpu, wall);
+                  editor->removeFromDesktop();
+                  editor.reset();
+                  processor.reset();
+              } });
+    }
+
+    static constexpr double countSeconds = 5.0;
+    int side;
+    bool framed;
+    std::unique_ptr<CharrelProcessor> processor;
+    std::unique_ptr<CountingEditor> editor;
+    int block = 0;
+    double startWallMs = 0.0, startCpuMs = 0.0;
+};
 } // namespace
 
 int main (int argc, char** argv)
@@ -364,9 +427,30 @@ int main (int argc, char** argv)
     if (!window)
         return 0;
 
-    std::printf ("Real editor in a window, real clock: 2 s playing, audio stopped, 22 s to settle, then counted\n");
+    // One script for both parts: the message loop runs once.
+    std::vector<std::unique_ptr<PlayingSession>> playing;
     std::vector<std::unique_ptr<RestingSession>> sessions;
     std::vector<Script::Phase> phases;
+    phases.push_back ({ 0.0,
+                        {},
+                        []
+                        {
+                            std::printf ("Real editor in a window, real clock, playing (the face at its first size and "
+                                         "at twice its pixels):\n");
+                        } });
+    for (const int side : { 756, 1680 })
+        for (const bool framed : { true, false })
+        {
+            playing.push_back (std::make_unique<PlayingSession> (side, framed));
+            playing.back()->addPhases (phases);
+        }
+    phases.push_back ({ 0.0,
+                        {},
+                        []
+                        {
+                            std::printf ("\nReal editor in a window, real clock: 2 s playing, audio stopped, 22 s to "
+                                         "settle, then counted\n");
+                        } });
     for (int page = 0; page < 3; ++page)
     {
         sessions.push_back (std::make_unique<RestingSession> (page));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "face/AnimationLayout.h"
+#include "face/FaceFrame.h"
 #include "face/FaceState.h"
 #include "face/HeatLight.h"
 #include "face/LayerCache.h"
@@ -125,6 +126,10 @@ protected:
 
     /** Draws the whole face: the page drawing (or the dissolve), the layers and the particles. */
     void paintFace (juce::Graphics& g);
+    /** Draws every step of the face of `page` into g; with `dissolveDrawing` the page drawing of
+        step 1 is the dissolve of the drawings alone (paintPageDrawing), otherwise the drawing of
+        `page`. */
+    void paintFaceOf (juce::Graphics& g, int page, bool dissolveDrawing);
 
     /** Draws one layer at a design rectangle with an opacity (clamped to 1); nothing for a null
         image, an opacity of 0 or less or an empty rectangle. */
@@ -152,18 +157,78 @@ protected:
         float s;
         /** The display scale every image draw picks its resolution with. */
         float ds;
-        /** The page drawn, `face.shownPage`. */
+        /** The page drawn: `face.shownPage`, or during a dissolve either of its pages. */
         int page;
+
+        /** Rare's warmth: `face.warm` on Rare, none on the other pages, also while the tick that
+            leaves Rare has not yet cooled it. */
+        float warmth (const FaceState& state) const { return page == 0 ? state.warm : 0.0f; }
     };
 
     /** The still layers resampled to the window, valid for the paint under way. */
     LayerCache layerCache;
     /** True while paintFace runs: still layers go through `layerCache`. */
     bool cachingStillLayers = false;
+    /** The page whose face paintFaceOf is drawing. */
+    int paintingPage = 0;
     /** The dissolve's mask at the window's pixels, rewritten on every paint of a dissolve. */
     ScreenMask screenMask;
-    /** The two page drawings mixed through `screenMask`, rewritten on every paint of a dissolve. */
+    /** The two page drawings mixed through `screenMask` by paintBlendedPages. */
     juce::Image blendedPages;
+    /** The frame the face is composited in before the window gets it; it holds the last face
+        shown until the next paint, and a dissolve takes it over as the face of the page it leaves. */
+    std::unique_ptr<FaceFrame> faceFrame;
+    /** The pictures every frame of this editor composites, wrapped once for all of them. */
+    std::shared_ptr<FaceFrame::Pictures> framePictures = FaceFrame::makePictures();
+    /** What `faceFrame` shows: its page and the screen, pixel scale and display scale it was
+        composited for. */
+    struct FramedFace
+    {
+        int page = -1;
+        juce::Rectangle<int> screen;
+        float physicalScale = 0.0f, displayScale = 0.0f;
+    };
+    FramedFace framedFace;
+    /** False draws every layer straight into the paint's context with juce::Graphics, as the
+        painter did before it had a frame: the reference the frame's pictures are held to. */
+    bool compositeInFrame = true;
+    /** While a paint composites into a frame: that frame; null when it draws straight into the
+        context. */
+    FaceFrame* frameTarget = nullptr;
+    /** A move that layers drawn with drawLayer follow while it is set (editor pixels): the shaken
+        transformer's, while a frame is composited. */
+    juce::AffineTransform layerMove;
+    /** Composites the face of the shown page into `faceFrame` and hands that to g; false, drawing
+        nothing, where a frame does not pay: without a pixel scale, or when the clip leaves only a
+        small part of the face (the eyes alone), which is drawn straight into g. */
+    bool paintThroughFrame (juce::Graphics& g);
+    /** The two faces a dissolve mixes, at the screen pixels of the content square: the page it
+        leaves, painted once when it starts, and the page it comes to, painted on each of its paints;
+        and the two mixed. Released when the dissolve ends. */
+    std::unique_ptr<FaceFrame> dissolveFromFace, dissolveToFace, dissolvedFaces;
+    /** Which dissolve the two faces belong to: its pages, where they lie on the screen and how far
+        it had got at the last paint (a progress that went back is a new dissolve). */
+    struct DissolveFaces
+    {
+        int from = -1, to = -1;
+        juce::Rectangle<int> screen;
+        float physicalScale = 0.0f, displayScale = 0.0f, progress = 0.0f;
+    };
+    DissolveFaces dissolveFaces;
+    /** True while a page dissolve is to be drawn. */
+    bool dissolveShowing() const;
+    /** A dissolve frame: the face of the page left and the face of the page shown, each whole,
+        mixed through the dissolve's mask, so that no layer of one page shows outside the mask over
+        the other's drawing. False, drawing nothing, when the context has no pixel scale. */
+    bool paintDissolvedFaces (juce::Graphics& g);
+    /** Composites the face of `page` into `frame` (made when missing), covering the screen pixels
+        `screen` of a context with `physicalScale` screen pixels per editor pixel. */
+    void paintFaceInto (std::unique_ptr<FaceFrame>& frame, int page, juce::Rectangle<int> screen, float physicalScale);
+    /** Whether the drawing of `page`, resampled to the screen, covers every pixel of `frame` with
+        opaque pixels: the frame then needs no ink under it. */
+    bool pageCovers (const FaceFrame& frame, int page, float displayScale);
+    /** Lets the dissolve's pictures go: nothing of them is kept between dissolves. */
+    void releaseDissolvePictures();
     /** The dissolve's two pages mixed at the screen's pixels from their cached pictures; false,
         drawing nothing, where that cannot be done exactly (the clip then does it). */
     bool paintBlendedPages (const PaintFrame& frame);
@@ -223,8 +288,8 @@ protected:
                                const juce::AffineTransform& transform = {});
     /** Draws `image` stretched into `area` (editor pixels) moved by `transform`, at `opacity`,
         inside a saved state with the clip narrowed to the moved area. */
-    static void drawTransformed (juce::Graphics& g, rk::ArtImage& image, juce::Rectangle<float> area,
-                                 const juce::AffineTransform& transform, float displayScale, float opacity = 1.0f);
+    void drawTransformed (juce::Graphics& g, rk::ArtImage& image, juce::Rectangle<float> area,
+                          const juce::AffineTransform& transform, float displayScale, float opacity = 1.0f);
     /** Runs `paint` inside a saved state with the clip narrowed to `area` (editor pixels), or not
         at all when the clip leaves nothing of the area. */
     template <typename Paint>

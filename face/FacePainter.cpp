@@ -2,6 +2,7 @@
 
 #include "face/LayerNames.h"
 #include "face/Wobble.h"
+#include "rk/Colours.h"
 
 #include <cmath>
 
@@ -15,17 +16,51 @@ constexpr float twoPi = juce::MathConstants<float>::twoPi;
 
 void CharrelEditor::paintFace (juce::Graphics& g)
 {
-    const PaintFrame frame{ g, editorScale(), art.displayScale (g), face.shownPage };
+    if (!dissolveShowing())
+        releaseDissolvePictures();
+    else if (paintDissolvedFaces (g))
+        return;
+
+    if (!paintThroughFrame (g))
+        paintFaceOf (g, face.shownPage, true);
+}
+
+bool CharrelEditor::paintThroughFrame (juce::Graphics& g)
+{
+    const float physical = g.getInternalContext().getPhysicalPixelScaleFactor();
+    const auto content = contentSquare().toFloat();
+    // A repaint of the eyes alone is cheaper drawn straight in than through a whole frame.
+    const auto clip = g.getClipBounds().toFloat().getIntersection (content);
+    if (!compositeInFrame || physical <= 0.0f
+        || clip.getWidth() * clip.getHeight() < 0.25f * content.getWidth() * content.getHeight())
+        return false;
+
+    const auto screen = (content * physical).getSmallestIntegerContainer();
+    paintFaceInto (faceFrame, face.shownPage, screen, physical);
+    if (faceFrame == nullptr || faceFrame->screenArea() != screen)
+        return false;
+    framedFace = { face.shownPage, screen, physical, art.displayScale (g) };
+    faceFrame->drawInto (g);
+    return true;
+}
+
+void CharrelEditor::paintFaceOf (juce::Graphics& g, int page, bool dissolveDrawing)
+{
+    const PaintFrame frame{ g, editorScale(), art.displayScale (g), page };
     layerCache.beginPaint (frame.s, designArea().getPosition(), g.getInternalContext().getPhysicalPixelScaleFactor(),
                            face.shownPage, face.dissolveProgress < 1.0f ? face.dissolveFromPage : face.shownPage);
     const juce::ScopedValueSetter<bool> caching (cachingStillLayers, true);
+    const juce::ScopedValueSetter<int> painting (paintingPage, page);
 
-    paintPageDrawing (frame); // 1
-    paintWarmGlow (frame);    // 2
-    paintCoals (frame);       // 3
-    paintEmbers (frame);      // 4
-    paintGlisten (frame);     // 5
-    paintIndicator (frame);   // 6
+    if (dissolveDrawing) // 1
+        paintPageDrawing (frame);
+    else
+        paintBackground (g, page, frame.ds);
+    paintWarmGlow (frame);  // 2
+    paintCoals (frame);     // 3
+    paintEmbers (frame);    // 4
+    paintGlisten (frame);   // 5
+    paintIndicator (frame); // 6
     const Shake shake = currentShake();
     paintBehindAndCable (frame, shake);      // 7
     paintTransformerAndValve (frame, shake); // 8
@@ -47,6 +82,12 @@ void CharrelEditor::drawLayer (juce::Graphics& g, rk::ArtImage* image, juce::Rec
     if (!layerShows (g, image, design, opacity, screen))
         return;
 
+    if (frameTarget != nullptr)
+    {
+        frameTarget->drawImage (image->imageForScale (displayScale), screen, layerMove, juce::jmin (opacity, 1.0f));
+        return;
+    }
+
     juce::Graphics::ScopedSaveState saved (g);
     clipToDrawing (g, screen);
     g.setOpacity (juce::jmin (opacity, 1.0f));
@@ -65,9 +106,16 @@ void CharrelEditor::drawStillLayer (juce::Graphics& g, rk::ArtImage* image, juce
     if (!layerShows (g, image, design, opacity, screen))
         return;
 
+    if (frameTarget != nullptr)
+    {
+        if (const auto* picture = layerCache.screenPicture (*image, screen, displayScale, paintingPage))
+            frameTarget->compositeAtScreenPixels (picture->pixels, picture->corner, juce::jmin (opacity, 1.0f));
+        return;
+    }
+
     juce::Graphics::ScopedSaveState saved (g);
     g.setOpacity (juce::jmin (opacity, 1.0f));
-    layerCache.draw (g, *image, screen, displayScale, face.shownPage);
+    layerCache.draw (g, *image, screen, displayScale, paintingPage);
 }
 
 bool CharrelEditor::layerShows (juce::Graphics& g, const rk::ArtImage* image, juce::Rectangle<float> design,
@@ -88,6 +136,14 @@ bool CharrelEditor::clippedAway (juce::Graphics& g, juce::Rectangle<float> scree
 void CharrelEditor::drawTransformed (juce::Graphics& g, rk::ArtImage& image, juce::Rectangle<float> area,
                                      const juce::AffineTransform& transform, float displayScale, float opacity)
 {
+    // A turned picture (the flaps, the cable, the sparks: small, or thin and long) costs the
+    // renderer no more than the frame's resampling, and it is drawn by the renderer into the frame.
+    if (frameTarget != nullptr && transform.mat10 == 0.0f)
+    {
+        frameTarget->drawImage (image.imageForScale (displayScale), area, transform, opacity);
+        return;
+    }
+
     juce::Graphics::ScopedSaveState saved (g);
     g.setOpacity (opacity);
     clipToDrawing (g, area, transform);
@@ -111,11 +167,12 @@ juce::Point<float> CharrelEditor::screenPoint (const juce::String& name) const
 //==============================================================================
 void CharrelEditor::paintWarmGlow (const PaintFrame& frame)
 {
-    if (face.warm <= 0.0f)
+    const float warm = frame.warmth (face);
+    if (warm <= 0.0f)
         return;
 
     const auto& name = layerName ("warmRare", noPage);
-    drawStillLayer (frame.g, findLayer (name), designRect (name), face.warm * 0.85f, frame.ds);
+    drawStillLayer (frame.g, findLayer (name), designRect (name), warm * 0.85f, frame.ds);
 }
 
 void CharrelEditor::paintCoals (const PaintFrame& frame)
@@ -129,8 +186,8 @@ void CharrelEditor::paintCoals (const PaintFrame& frame)
         const float breathing = faceWobble (3.7f * (float) j, 1.6f) * 0.5f + 0.5f;
         const float flicker = faceWobble (2.3f * (float) j + 1.0f, 9.0f) * 0.3f + 0.7f;
         const auto& name = layerName (stems[j], frame.page);
-        drawStillLayer (frame.g, findLayer (name), designRect (name), breathing * amount * flicker + face.warm * 0.6f,
-                        frame.ds);
+        drawStillLayer (frame.g, findLayer (name), designRect (name),
+                        breathing * amount * flicker + frame.warmth (face) * 0.6f, frame.ds);
     }
 }
 
@@ -201,9 +258,14 @@ void CharrelEditor::paintBehindAndCable (const PaintFrame& frame, const Shake& s
 void CharrelEditor::paintTransformerAndValve (const PaintFrame& frame, const Shake& shake)
 {
     juce::Graphics::ScopedSaveState saved (frame.g);
+    const juce::ScopedValueSetter<juce::AffineTransform> moved (layerMove, layerMove);
     if (shake.moving())
     {
-        frame.g.addTransform (juce::AffineTransform::translation (shake.x * frame.s, shake.y * frame.s));
+        const auto move = juce::AffineTransform::translation (shake.x * frame.s, shake.y * frame.s);
+        if (frameTarget != nullptr)
+            layerMove = move;
+        else
+            frame.g.addTransform (move);
         const auto& transformer = layerName ("transformer", frame.page);
         drawLayer (frame.g, findLayer (transformer), designRect (transformer), 1.0f, frame.ds);
     }
@@ -234,7 +296,7 @@ void CharrelEditor::paintMouthFrames (const PaintFrame& frame)
     const float frac = f - (float) i;
 
     mouthPaint = { &frame.g, frame.page, designRect (layerName ("mouth", frame.page)), frame.ds,
-                   frame.page == 0 ? face.warm * 0.85f : 0.0f };
+                   frame.warmth (face) * 0.85f };
     paintMouth (i, 1.0f);
     if (frac > 0.0f && i + 1 < n)
         paintMouth (i + 1, frac);

@@ -5,6 +5,7 @@
 #include "rk/Colours.h"
 
 #include <cmath>
+#include <utility>
 
 namespace
 {
@@ -65,6 +66,12 @@ void CharrelEditor::paintBackground (juce::Graphics& g, int page, float displayS
         return;
 
     const auto area = toScreen ({ 0.0f, 0.0f, pageSide, pageSide });
+    if (frameTarget != nullptr)
+    {
+        if (const auto* picture = layerCache.screenPicture (*drawing, area, displayScale, page))
+            frameTarget->compositeAtScreenPixels (picture->pixels, picture->corner, 1.0f);
+        return;
+    }
     if (cachingStillLayers)
         layerCache.draw (g, *drawing, area, displayScale, page);
     else
@@ -132,5 +139,94 @@ bool CharrelEditor::paintBlendedPages (const PaintFrame& frame)
 
     screenMask.mix (face.dissolveMask, under->pixels, over->pixels, blendedPages);
     LayerCache::drawAtScreenPixels (frame.g, blendedPages, under->corner, physical);
+    return true;
+}
+
+bool CharrelEditor::pageCovers (const FaceFrame& frame, int page, float displayScale)
+{
+    auto* drawing = pageDrawing (page);
+    if (drawing == nullptr)
+        return false;
+    const auto* picture =
+        layerCache.screenPicture (*drawing, toScreen ({ 0.0f, 0.0f, pageSide, pageSide }), displayScale, page);
+    return picture != nullptr && picture->pixels.getFormat() == juce::Image::RGB
+           && picture->pixels.getBounds().withPosition (picture->corner).contains (frame.screenArea());
+}
+
+bool CharrelEditor::dissolveShowing() const
+{
+    return face.dissolveProgress < 1.0f && face.dissolveFromPage != face.shownPage && face.dissolveMask.isValid();
+}
+
+void CharrelEditor::releaseDissolvePictures()
+{
+    blendedPages = {};
+    dissolveFromFace.reset();
+    dissolveToFace.reset();
+    dissolvedFaces.reset();
+    screenMask.release();
+    dissolveFaces = {};
+}
+
+void CharrelEditor::paintFaceInto (std::unique_ptr<FaceFrame>& frame, int page, juce::Rectangle<int> screen,
+                                   float physicalScale)
+{
+    if (frame == nullptr)
+        frame = std::make_unique<FaceFrame> (framePictures);
+    if (!frame->prepare (screen, physicalScale))
+        return;
+
+    juce::Graphics g (frame->image());
+    g.addTransform (frame->fromEditor());
+    if (!pageCovers (*frame, page, art.displayScale (g)))
+        frame->fill (rk::colours::ink);
+    const juce::ScopedValueSetter<FaceFrame*> into (frameTarget, compositeInFrame ? frame.get() : nullptr);
+    paintFaceOf (g, page, false);
+}
+
+bool CharrelEditor::paintDissolvedFaces (juce::Graphics& g)
+{
+    const float physical = g.getInternalContext().getPhysicalPixelScaleFactor();
+    if (physical <= 0.0f)
+        return false;
+
+    const auto screen = (toScreen ({ 0.0f, 0.0f, pageSide, pageSide }) * physical).getSmallestIntegerContainer();
+    if (screen.isEmpty())
+        return false;
+
+    // The page left is painted once, when its dissolve starts: from then on the layers move only
+    // on the page shown. A dissolve that starts while another runs leaves the face that was coming
+    // in, which the last paint holds whole.
+    DissolveFaces now{ face.dissolveFromPage, face.shownPage,       screen, physical,
+                       art.displayScale (g),  face.dissolveProgress };
+    const auto& last = dissolveFaces;
+    const bool samePlace =
+        last.screen == now.screen && last.physicalScale == now.physicalScale && last.displayScale == now.displayScale;
+    const bool sameDissolve = samePlace && last.from == now.from && last.to == now.to && now.progress >= last.progress;
+    if (!sameDissolve || dissolveFromFace == nullptr)
+    {
+        // The face left as the window last showed it, where a frame of it is at hand.
+        const auto& framed = framedFace;
+        if (samePlace && last.to == now.from && dissolveToFace != nullptr)
+            std::swap (dissolveFromFace, dissolveToFace);
+        else if (faceFrame != nullptr && compositeInFrame && framed.page == now.from && framed.screen == screen
+                 && framed.physicalScale == physical && framed.displayScale == now.displayScale)
+            std::swap (dissolveFromFace, faceFrame);
+        else
+            paintFaceInto (dissolveFromFace, now.from, screen, physical);
+        framedFace = {};
+    }
+    dissolveFaces = now;
+
+    paintFaceInto (dissolveToFace, now.to, screen, physical);
+    if (dissolvedFaces == nullptr)
+        dissolvedFaces = std::make_unique<FaceFrame> (framePictures);
+    if (!dissolvedFaces->prepare (screen, physical))
+        return false;
+
+    writeDissolveMask (face.dissolveNoise, face.dissolveMask, face.dissolveProgress);
+    auto mixed = dissolvedFaces->image();
+    screenMask.mix (face.dissolveMask, dissolveFromFace->image(), dissolveToFace->image(), mixed);
+    dissolvedFaces->drawInto (g);
     return true;
 }

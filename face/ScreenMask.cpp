@@ -50,6 +50,15 @@ void ScreenMask::interpolateRow (const juce::Image::BitmapData& source, int y)
             top[x * source.pixelStride] * (256 - tap.weight) + bottom[x * source.pixelStride] * tap.weight;
 }
 
+void ScreenMask::release()
+{
+    picture = {};
+    columns = {};
+    rows = {};
+    row = {};
+    screenWidth = screenHeight = maskWidth = maskHeight = 0;
+}
+
 void ScreenMask::scale (const juce::Image& mask, int width, int height)
 {
     if (!mask.isValid() || width <= 0 || height <= 0)

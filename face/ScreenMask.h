@@ -20,6 +20,9 @@ public:
         stretched over it. */
     void scale (const juce::Image& mask, int width, int height);
 
+    /** Lets the enlarged mask and the tables go; the next scale() or mix() makes them again. */
+    void release();
+
     /** The enlarged mask (single channel); null before the first scale(). */
     const juce::Image& image() const { return picture; }
 

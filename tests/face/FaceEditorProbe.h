@@ -28,12 +28,17 @@ public:
     std::optional<juce::Point<float>> pointer;
 
     using CharrelEditor::animator;
+    using CharrelEditor::blendedPages;
     using CharrelEditor::blendKnob;
     using CharrelEditor::cachingStillLayers;
+    using CharrelEditor::compositeInFrame;
     using CharrelEditor::contentSquare;
     using CharrelEditor::currentDrive;
     using CharrelEditor::currentPage;
     using CharrelEditor::designRect;
+    using CharrelEditor::dissolvedFaces;
+    using CharrelEditor::dissolveFromFace;
+    using CharrelEditor::dissolveToFace;
     using CharrelEditor::drawLayer;
     using CharrelEditor::driveKnob;
     using CharrelEditor::face;
@@ -49,6 +54,7 @@ public:
     using CharrelEditor::paintMouth;
     using CharrelEditor::paintPageDrawing;
     using CharrelEditor::pointerSource;
+    using CharrelEditor::screenMask;
     using CharrelEditor::tick;
     using CharrelEditor::toScreen;
     using CharrelEditor::updateParticles;

@@ -123,3 +123,30 @@ INSTANTIATE_TEST_SUITE_P (Faces, FaceGolden, ::testing::ValuesIn (goldenCases),
                               auto name = juce::String (testInfo.param.name).replaceCharacter ('-', '_');
                               return name.toStdString();
                           });
+
+// The frame's painter against the reference painter (every layer drawn with juce::Graphics), on
+// every scene of the pictures above at display scales 1 and 2 and two in between, over the whole
+// window: resampling through pixman may round a step or so away from the renderer, never more than
+// a few steps and hardly anywhere.
+TEST (FaceFramePainter, StaysWithinThreeStepsOfTheReferencePainterAlmostEverywhereAndTwelveEverywhere)
+{
+    for (const auto& golden : goldenCases)
+        for (const float scale : { 1.0f, 1.25f, 1.5f, 2.0f })
+        {
+            face::test::FaceUnderTest subject (golden.page, golden.drivePercent);
+            auto& editor = *subject.editor;
+            golden.scene (editor);
+            ASSERT_TRUE (editor.compositeInFrame);
+            const auto framed = face::test::renderWindow (editor, scale);
+            editor.compositeInFrame = false;
+            const auto reference = face::test::renderWindow (editor, scale);
+
+            const auto near = face::test::compareImages (framed, reference, 3);
+            const auto everywhere = face::test::compareImages (framed, reference, 12);
+            const int pixels = framed.getWidth() * framed.getHeight();
+            EXPECT_LE (near.pixelsOver, pixels / 1000) << golden.name << " at scale " << scale << ": " << near;
+            EXPECT_TRUE (everywhere.within()) << golden.name << " at scale " << scale << ": " << everywhere;
+            // The painter did go through the frame.
+            EXPECT_GT (near.largest, 0) << golden.name << " at scale " << scale;
+        }
+}

@@ -1,4 +1,5 @@
 #include "face/DissolveMask.h"
+#include "face/ScreenMask.h"
 #include "rk/Colours.h"
 #include "tests/face/FaceScenes.h"
 #include "tests/face/ImageComparison.h"
@@ -254,4 +255,191 @@ TEST (PageDissolve, ThroughTheTickAtSixtyHertzOneBlendedFrameAtAThirtiethOfASeco
     EXPECT_EQ (blendedFrames (30.0), 0);
     EXPECT_EQ (editor.face.shownPage, 2);
     EXPECT_EQ (editor.face.dissolveProgress, 1.0f);
+}
+
+namespace
+{
+/** The editor's own paint at a physical scale, without its children. */
+juce::Image paintEditorAt (face::test::FaceEditorProbe& editor, float scale)
+{
+    juce::Image image (juce::Image::ARGB, juce::roundToInt ((float) editor.getWidth() * scale),
+                       juce::roundToInt ((float) editor.getHeight() * scale), true);
+    juce::Graphics g (image);
+    g.addTransform (juce::AffineTransform::scale (scale));
+    editor.paint (g);
+    return image;
+}
+
+/** The face as it would be painted with no dissolve running, on `page`, from the state of
+    `editor`: painted by `twin`, an editor of the same size, so that nothing of `editor` changes. */
+juce::Image paintFaceAlone (face::test::FaceEditorProbe& twin, const face::test::FaceEditorProbe& editor, int page,
+                            float scale)
+{
+    twin.face = editor.face;
+    twin.face.shownPage = twin.face.dissolveFromPage = page;
+    twin.face.dissolveProgress = 1.0f;
+    return paintEditorAt (twin, scale);
+}
+
+/** How a dissolve frame stands against the two faces it mixes, pixel by pixel, with the dissolve's
+    mask enlarged to the frame: where the mask hides the new page the pixel must be the old face's,
+    where it shows it whole the new face's, and on the soft edge between the two. */
+struct MixCheck
+{
+    int oldPixels = 0, newPixels = 0, edgePixels = 0;
+    int wrong = 0;
+    juce::Rectangle<int> wrongArea;
+
+    void fault (int x, int y)
+    {
+        wrongArea =
+            wrong++ == 0 ? juce::Rectangle<int> (x, y, 1, 1) : wrongArea.getUnion (juce::Rectangle<int> (x, y, 1, 1));
+    }
+};
+
+std::ostream& operator<< (std::ostream& out, const MixCheck& c)
+{
+    return out << c.oldPixels << " old, " << c.newPixels << " new and " << c.edgePixels << " edge pixels; " << c.wrong
+               << " pixels belong to neither, inside x " << c.wrongArea.getX() << ".." << c.wrongArea.getRight() - 1
+               << ", y " << c.wrongArea.getY() << ".." << c.wrongArea.getBottom() - 1;
+}
+
+MixCheck checkMix (const juce::Image& frame, const juce::Image& oldFace, const juce::Image& newFace,
+                   const juce::Image& mask)
+{
+    ScreenMask enlarged;
+    enlarged.scale (mask, frame.getWidth(), frame.getHeight());
+    const auto& screenMask = enlarged.image();
+
+    MixCheck check;
+    // The renderers of the window and of the pictures round a blend alike; one level is allowed.
+    constexpr int slack = 1;
+    for (int y = 0; y < frame.getHeight(); ++y)
+        for (int x = 0; x < frame.getWidth(); ++x)
+        {
+            const auto p = frame.getPixelAt (x, y), a = oldFace.getPixelAt (x, y), b = newFace.getPixelAt (x, y);
+            const int m = screenMask.getPixelAt (x, y).getAlpha();
+            const std::array<int, 3> pc{ p.getRed(), p.getGreen(), p.getBlue() };
+            const std::array<int, 3> ac{ a.getRed(), a.getGreen(), a.getBlue() };
+            const std::array<int, 3> bc{ b.getRed(), b.getGreen(), b.getBlue() };
+            bool fits = true;
+            for (size_t c = 0; c < 3; ++c)
+            {
+                const int low = m == 255 ? bc[c] : m == 0 ? ac[c] : std::min (ac[c], bc[c]);
+                const int high = m == 255 ? bc[c] : m == 0 ? ac[c] : std::max (ac[c], bc[c]);
+                fits = fits && pc[c] >= low - slack && pc[c] <= high + slack;
+            }
+            (m == 0 ? check.oldPixels : m == 255 ? check.newPixels : check.edgePixels)++;
+            if (!fits)
+                check.fault (x, y);
+        }
+    return check;
+}
+
+/** Well played hot, the pools full, one tick every `stepMs`; a click on Rare; the frames painted
+    after each tick until the dissolve has ended. Each is checked against the faces of the two
+    pages; returns the number of dissolve frames. */
+int checkPageChangeFrames (float scale, double stepMs, int toPage)
+{
+    FaceUnderTest subject (2, 100.0f), twin (2, 100.0f);
+    auto& editor = *subject.editor;
+    face::test::sceneWellAllPoolsBusy (editor);
+    editor.tick();
+    if (editor.face.gazeWeight == 0.0f)
+        return -1;
+
+    const auto keepPlaying = [&editor]
+    {
+        // The levels as a loud programme keeps them (the processor here plays nothing).
+        editor.face.levelSlow = juce::jmax (editor.face.levelSlow, 0.9f);
+        editor.face.levelFast = juce::jmax (editor.face.levelFast, 0.8f);
+    };
+    juce::Image lastShown;
+    for (int i = 0; i < 3; ++i)
+    {
+        keepPlaying();
+        editor.clockMs += stepMs;
+        editor.tick();
+        lastShown = paintEditorAt (editor, scale);
+    }
+
+    face::test::setPlainValue (subject.processor, "page", (float) toPage);
+    juce::Image oldFace;
+    int dissolveFrames = 0;
+    for (int i = 0; i < 30; ++i)
+    {
+        keepPlaying();
+        editor.clockMs += stepMs;
+        editor.tick();
+        const bool dissolving = editor.face.dissolveProgress < 1.0f;
+        // The page left as the window last showed it, before the page changed: its face no
+        // longer moves.
+        if (dissolving && !oldFace.isValid())
+            oldFace = lastShown;
+        const auto frame = paintEditorAt (editor, scale);
+        if (!dissolving)
+            continue;
+
+        ++dissolveFrames;
+        const auto newFace = paintFaceAlone (*twin.editor, editor, editor.face.shownPage, scale);
+        const auto check = checkMix (frame, oldFace, newFace, editor.face.dissolveMask);
+        EXPECT_EQ (check.wrong, 0) << "scale " << scale << ", tick " << i << " (progress "
+                                   << editor.face.dissolveProgress << "): " << check;
+        // The first frame shows the old page whole and the new one breaking through.
+        if (dissolveFrames == 1)
+        {
+            EXPECT_GT (check.oldPixels, 1000);
+            EXPECT_GT (check.newPixels + check.edgePixels, 1000);
+        }
+    }
+    EXPECT_EQ (editor.face.shownPage, toPage);
+    return dissolveFrames;
+}
+} // namespace
+
+TEST (PageDissolve, EveryFrameOfAPageChangeWhilePlayingIsTheTwoFacesMixedThroughTheMask)
+{
+    // The shaken cable's backing patch and the hanging drips' patches are pieces of the new page's
+    // drawing: laid over the old drawing they would show the new page in hard-edged rectangles.
+    // Ticks 4 ms apart give several dissolve frames, ticks at 60 Hz the one.
+    for (const float scale : { 1.0f, 2.0f })
+        for (const double stepMs : { 4.0, 1000.0 / 60.0 })
+        {
+            const int frames = checkPageChangeFrames (scale, stepMs, 0);
+            if (frames < 0)
+                GTEST_SKIP() << "the animation tick is not built in this tree";
+            EXPECT_EQ (frames, stepMs < 10.0 ? 7 : 1) << "scale " << scale << ", ticks " << stepMs << " ms apart";
+        }
+    EXPECT_EQ (checkPageChangeFrames (1.0f, 4.0, 1), 7);
+}
+
+TEST (PageDissolve, ThePicturesOfADissolveAreLetGoWhenItEnds)
+{
+    FaceUnderTest subject (2, 100.0f);
+    auto& editor = *subject.editor;
+    face::test::sceneDissolve (editor, 0, 2);
+    paintEditorAt (editor, 2.0f);
+    ASSERT_NE (editor.dissolvedFaces, nullptr);
+    ASSERT_NE (editor.dissolveFromFace, nullptr);
+    ASSERT_NE (editor.dissolveToFace, nullptr);
+    EXPECT_TRUE (editor.dissolvedFaces->image().isValid());
+
+    // Later frames of the same dissolve reuse them.
+    const auto* kept = editor.dissolveFromFace->image().getPixelData();
+    editor.face.dissolveProgress = 0.8f;
+    paintEditorAt (editor, 2.0f);
+    ASSERT_NE (editor.dissolveFromFace, nullptr);
+    EXPECT_EQ (editor.dissolveFromFace->image().getPixelData(), kept);
+
+    editor.face.dissolveProgress = 1.0f;
+    paintEditorAt (editor, 2.0f);
+    EXPECT_EQ (editor.dissolvedFaces, nullptr);
+    EXPECT_EQ (editor.dissolveFromFace, nullptr);
+    EXPECT_EQ (editor.dissolveToFace, nullptr);
+    EXPECT_FALSE (editor.screenMask.image().isValid());
+
+    // The next dissolve makes them again.
+    face::test::sceneDissolve (editor, 1, 2);
+    paintEditorAt (editor, 2.0f);
+    EXPECT_NE (editor.dissolvedFaces, nullptr);
 }

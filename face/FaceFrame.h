@@ -1,0 +1,96 @@
+#pragma once
+
+#include <juce_graphics/juce_graphics.h>
+
+#include <map>
+
+union pixman_image;
+
+/**
+    The face's frame: the content square at the screen's pixels, composited with pixman and then
+    handed to the window in one copy.
+
+    Its pixels are 32-bit premultiplied ARGB in the byte order of juce::Image::ARGB on this platform,
+    kept opaque. juce::Graphics draws into the same pixels through image(), which shows them as an
+    RGB image of 4 bytes a pixel: the window copies such a picture without blending it, and the
+    vector drawing of the particles goes through it as well.
+
+    Pictures are composited over the frame with a transform from their pixels to the frame's, a
+    constant opacity and bilinear filtering, as the renderer draws an image at medium quality:
+    pixman resamples, and the blend takes the opacity with the renderer's own arithmetic, so that
+    a picture at whole pixels comes out exactly as the renderer would draw it. The pixman images
+    that wrap the pictures are kept between paints, so that a paint makes none. Message thread.
+*/
+class FaceFrame
+{
+public:
+    /** The pixman images that wrap the pictures a frame composites, and the opaque copies of RGB
+        pictures: shared by the frames of one editor, so that a new frame finds them made. An entry
+        goes once nothing but this holds its picture. */
+    struct Pictures;
+
+    /** A frame with the pictures of `shared` (a set of its own when null). */
+    explicit FaceFrame (std::shared_ptr<Pictures> shared = nullptr);
+    ~FaceFrame();
+
+    /** A set of pictures for frames to share. */
+    static std::shared_ptr<Pictures> makePictures();
+
+    /** Covers the screen pixels `screen` of a context with `physicalScale` screen pixels per
+        editor pixel; the pixels are made anew only when the size changes and are left as they
+        were otherwise. False when the area is empty. */
+    bool prepare (juce::Rectangle<int> screen, float physicalScale);
+
+    /** The screen pixels the frame covers. */
+    juce::Rectangle<int> screenArea() const { return covered; }
+
+    /** Editor pixels to the frame's pixels. */
+    const juce::AffineTransform& fromEditor() const { return editorToFrame; }
+
+    /** The frame as a juce::Image (RGB, 4 bytes a pixel) over the same pixels; null before prepare. */
+    const juce::Image& image() const { return view; }
+
+    /** Fills the whole frame with an opaque colour. */
+    void fill (juce::Colour colour);
+
+    /** Composites `picture` (ARGB or RGB) over the frame, its pixels mapped to the frame's by
+        `toFrame`, at `opacity` (0..1). */
+    void composite (const juce::Image& picture, const juce::AffineTransform& toFrame, float opacity);
+
+    /** Composites `picture` stretched into `area` (editor pixels) and then moved by `transform`
+        (editor pixels), at `opacity`: what juce::Graphics::drawImage does through the same
+        transform. */
+    void drawImage (const juce::Image& picture, juce::Rectangle<float> area, const juce::AffineTransform& transform,
+                    float opacity);
+
+    /** Blends screen pixels (ARGB or RGB) with their top-left corner at `corner` (screen pixels)
+        over the frame at `opacity`, pixel for pixel, with the renderer's own arithmetic: what
+        juce::Graphics gives for the same picture drawn at whole pixels. */
+    void compositeAtScreenPixels (const juce::Image& picture, juce::Point<int> corner, float opacity);
+
+    /** Draws the frame into a context that maps editor pixels to the screen by the physical scale
+        and a whole-pixel offset, at whole pixels. */
+    void drawInto (juce::Graphics& g) const;
+
+    /** Lets the pixels and every kept pixman image go. */
+    void release();
+
+private:
+    pixman_image* sourceFor (const juce::Image& picture);
+    /** The opaque 32-bit pixels of an RGB picture; null when it cannot be read. */
+    const juce::uint32* opaqueCopyOf (const juce::Image& picture);
+
+    std::shared_ptr<Pictures> pictures;
+    juce::HeapBlock<juce::uint32> pixels;
+    int width = 0, height = 0;
+    pixman_image* target = nullptr;
+    /** Pixels of the frame's size that a resampled picture is made in before it is blended. */
+    juce::HeapBlock<juce::uint32> scratch;
+    pixman_image* scratchTarget = nullptr;
+    juce::Image view;
+    juce::Rectangle<int> covered;
+    float physical = 0.0f;
+    juce::AffineTransform editorToFrame;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FaceFrame)
+};
