@@ -5,7 +5,7 @@
 # Medium, Well, twice, from Well); around each click the window's pixels are read every few milliseconds
 # (charrel_window_frames) and every frame is checked to show the old page, the new page or the two
 # mixed through the dissolve's mask, never pieces of one page outside the mask over the other
-# (face_page_change.py). The frames stay in the artefact folder.
+# (face_page_change.py). The frames of a torn change stay in the artefact folder.
 #
 # Usage: jalv_page_change.sh LV2_FOLDER PLUGIN_URI ART_FOLDER WINDOW_FRAMES_TOOL ARTEFACT_FOLDER
 
@@ -74,7 +74,8 @@ for word in rare medium well rare medium well; do
         [ "$status" -eq 2 ] || break
     done
     case $status in
-        0) ;;
+        # A click's frames take about 340 MB: only those of a torn change are kept.
+        0) rm -f "$artefacts/$clicks-$word.rgb" ;;
         1) torn=$((torn + 1)) ;;
         *) fail "the frames around the click on $word do not show the change of page" ;;
     esac
