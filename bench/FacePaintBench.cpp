@@ -251,7 +251,8 @@ public:
         const juce::ScopedValueSetter<FaceFrame*> into (frameTarget, throughFrame ? faceFrame.get() : nullptr);
 
         const PaintFrame frame{ target, editorScale(), art.displayScale (target), face.shownPage };
-        layerCache.beginPaint (frame.s, designArea().getPosition(), physical, face.shownPage, face.shownPage);
+        layerCache.beginPaint (frame.s, designArea().getPosition(), physical, face.shownPage, face.shownPage,
+                               throughFrame ? LayerCache::Resampling::pixman : LayerCache::Resampling::renderer);
         const juce::ScopedValueSetter<bool> caching (cachingStillLayers, true);
         const juce::ScopedValueSetter<int> painting (paintingPage, face.shownPage);
         const Shake shake = currentShake();
