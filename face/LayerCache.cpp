@@ -43,8 +43,7 @@ bool isOpaque (const juce::Image& image, juce::Rectangle<int> area)
 }
 } // namespace
 
-void LayerCache::beginPaint (float editorScale, juce::Point<int> origin, float physicalScale, int page, int otherPage,
-                             Resampling resampling)
+void LayerCache::beginPaint (float editorScale, juce::Point<int> origin, float physicalScale, Resampling resampling)
 {
     current = resampling;
     if (editorScale != scale || origin != designOrigin || physicalScale != physical)
@@ -54,9 +53,6 @@ void LayerCache::beginPaint (float editorScale, juce::Point<int> origin, float p
         designOrigin = origin;
         physical = physicalScale;
     }
-
-    for (auto entry = entries.begin(); entry != entries.end();)
-        entry = entry->first.page == page || entry->first.page == otherPage ? std::next (entry) : entries.erase (entry);
 }
 
 void LayerCache::clear() { entries.clear(); }

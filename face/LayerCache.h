@@ -19,8 +19,8 @@
     offset, as a window's does; under any other transform the copy is resampled once more.
 
     Only layers that stay where they are from paint to paint belong here: every new place or size is
-    a new entry. A change of the editor's scale, position or the screen's pixel scale drops every
-    entry. Message thread.
+    a new entry. Each page keeps its entries, so that a page shown again finds them made; a change
+    of the editor's scale, position or the screen's pixel scale drops every entry. Message thread.
 */
 class LayerCache
 {
@@ -34,10 +34,9 @@ public:
     };
 
     /** Starts a paint: drops every entry when the editor scale, the design area's origin or the
-        physical pixel scale differs from the previous paint's, and the entries of every page but
-        the two given (the page shown and, during a dissolve, the page it comes from). The paint's
-        pictures are made and found with `resampling`. */
-    void beginPaint (float editorScale, juce::Point<int> origin, float physicalScale, int page, int otherPage,
+        physical pixel scale differs from the previous paint's. The paint's pictures are made and
+        found with `resampling`. */
+    void beginPaint (float editorScale, juce::Point<int> origin, float physicalScale,
                      Resampling resampling = Resampling::pixman);
 
     /** Draws `image` of page `page` stretched into `area` (editor pixels) at the context's
