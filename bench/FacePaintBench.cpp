@@ -1,9 +1,9 @@
 // Prints what painting the face costs in the default 756 x 756 window: a full animated frame (Well,
-// hot, every particle pool full) at display scales 1, 2 and 3, a page dissolve frame and a repaint
-// of the eyes alone, as wall and CPU time per paint, each through the frame and, taken in turns
-// with it, through the reference painter that draws every layer with juce::Graphics; then where a
-// frame's time goes step by step (reference painter), the decoded art the face holds at each art
-// scale, and whether closing the last editor frees it. Run under a (virtual) X display.
+// hot, every particle pool full) at display scales 1, 2 and 3, a page dissolve frame (the page new
+// at that size, then shown before) and a repaint of the eyes alone, as wall and CPU time per paint,
+// each through the frame and, taken in turns with it, through the reference painter that draws every layer with
+// juce::Graphics; then where a frame's time goes step by step (reference painter), the decoded art the face holds at
+// each art scale, and whether closing the last editor frees it. Run under a (virtual) X display.
 
 #include "face/FaceResources.h"
 #include "tests/face/FaceScenes.h"
@@ -167,22 +167,31 @@ void benchPaintTimes()
             fullAtOne = full.first.wallMedian;
 
         // A page change while playing at 60 Hz: the window showed the old page, then the tick saw
-        // the change (every particle has died) and the one blended frame is painted.
-        const auto dissolve = timeBothPainters (
-            editor,
-            [&]
-            {
-                face::test::sceneWellAllPoolsBusy (editor);
-                face::test::sceneAtRest (editor, 0);
-                paintWindow (editor, image, scale);
-                face::test::sceneDissolve (editor, 0, 2);
-                face::test::endAllParticles (editor.face);
-            },
-            [&] { paintWindow (editor, image, scale); });
-        printBoth ("page change: the blended frame", scale, dissolve, 16.0, full.first.wallMedian);
-        std::printf ("  %-34s          the blended frame against the full frame: %.2f x (goal <= 1.3 x); it\n"
-                     "  %-34s          resamples the new page's still layers, which the frames after it reuse\n",
-                     "", dissolve.first.cpuMedian / full.first.cpuMedian, "");
+        // the change (every particle has died) and the one blended frame is painted; first with
+        // the new page never shown before at this size, then with the page shown earlier.
+        for (const bool firstShowing : { true, false })
+        {
+            const auto dissolve = timeBothPainters (
+                editor,
+                [&]
+                {
+                    if (firstShowing)
+                        editor.layerCache.clear();
+                    face::test::sceneWellAllPoolsBusy (editor);
+                    face::test::sceneAtRest (editor, 0);
+                    paintWindow (editor, image, scale);
+                    face::test::sceneDissolve (editor, 0, 2);
+                    face::test::endAllParticles (editor.face);
+                },
+                [&] { paintWindow (editor, image, scale); });
+            printBoth (firstShowing ? "page change, page not shown before" : "page change, page shown before", scale,
+                       dissolve, 16.0, full.first.wallMedian);
+            std::printf ("  %-34s          the blended frame against the full frame: %.2f x (goal <= 1.3 x)%s\n", "",
+                         dissolve.first.cpuMedian / full.first.cpuMedian,
+                         firstShowing ? "; it resamples the\n                                              new "
+                                        "page's still layers, which the frames after it reuse"
+                                      : "");
+        }
 
         // The eyes alone are repainted only while the face rests and the pointer moves.
         FaceUnderTest resting (2, 100.0f);
@@ -251,7 +260,8 @@ public:
         const juce::ScopedValueSetter<FaceFrame*> into (frameTarget, throughFrame ? faceFrame.get() : nullptr);
 
         const PaintFrame frame{ target, editorScale(), art.displayScale (target), face.shownPage };
-        layerCache.beginPaint (frame.s, designArea().getPosition(), physical, face.shownPage, face.shownPage);
+        layerCache.beginPaint (frame.s, designArea().getPosition(), physical,
+                               throughFrame ? LayerCache::Resampling::pixman : LayerCache::Resampling::renderer);
         const juce::ScopedValueSetter<bool> caching (cachingStillLayers, true);
         const juce::ScopedValueSetter<int> painting (paintingPage, face.shownPage);
         const Shake shake = currentShake();

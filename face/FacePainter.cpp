@@ -48,7 +48,7 @@ void CharrelEditor::paintFaceOf (juce::Graphics& g, int page, bool dissolveDrawi
 {
     const PaintFrame frame{ g, editorScale(), art.displayScale (g), page };
     layerCache.beginPaint (frame.s, designArea().getPosition(), g.getInternalContext().getPhysicalPixelScaleFactor(),
-                           face.shownPage, face.dissolveProgress < 1.0f ? face.dissolveFromPage : face.shownPage);
+                           compositeInFrame ? LayerCache::Resampling::pixman : LayerCache::Resampling::renderer);
     const juce::ScopedValueSetter<bool> caching (cachingStillLayers, true);
     const juce::ScopedValueSetter<int> painting (paintingPage, page);
 

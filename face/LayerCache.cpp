@@ -1,5 +1,7 @@
 #include "face/LayerCache.h"
 
+#include "face/FaceFrame.h"
+
 #include <cstring>
 
 namespace
@@ -41,8 +43,9 @@ bool isOpaque (const juce::Image& image, juce::Rectangle<int> area)
 }
 } // namespace
 
-void LayerCache::beginPaint (float editorScale, juce::Point<int> origin, float physicalScale, int page, int otherPage)
+void LayerCache::beginPaint (float editorScale, juce::Point<int> origin, float physicalScale, Resampling resampling)
 {
+    current = resampling;
     if (editorScale != scale || origin != designOrigin || physicalScale != physical)
     {
         clear();
@@ -50,9 +53,6 @@ void LayerCache::beginPaint (float editorScale, juce::Point<int> origin, float p
         designOrigin = origin;
         physical = physicalScale;
     }
-
-    for (auto entry = entries.begin(); entry != entries.end();)
-        entry = entry->first.page == page || entry->first.page == otherPage ? std::next (entry) : entries.erase (entry);
 }
 
 void LayerCache::clear() { entries.clear(); }
@@ -117,6 +117,39 @@ void LayerCache::tighten (ScreenPicture& picture)
     picture.corner += bounds.getPosition();
 }
 
+void LayerCache::resample (const juce::Image& image, juce::Rectangle<float> area, ScreenPicture& picture) const
+{
+    // A frame of the picture's own size, cleared, takes the layer as it would over the face: over
+    // nothing, its blend leaves the layer's resampled pixels at the share of each it covers, as
+    // the renderer leaves them in a cleared image.
+    FaceFrame frame;
+    const juce::Rectangle<int> screen (picture.corner.x, picture.corner.y, picture.pixels.getWidth(),
+                                       picture.pixels.getHeight());
+    if (!frame.prepare (screen, physical))
+        return;
+    frame.fill (juce::Colours::transparentBlack);
+    // pixman's fast bilinear paths read 32-bit pixels: an opaque picture of 3 bytes a pixel is
+    // widened first, which costs far less than resampling it through the general path.
+    frame.drawImage (image.getFormat() == juce::Image::RGB ? image.convertedToFormat (juce::Image::ARGB) : image, area,
+                     {}, 1.0f);
+
+    const juce::Image::BitmapData from (frame.image(), juce::Image::BitmapData::readOnly);
+    const juce::Image::BitmapData to (picture.pixels, juce::Image::BitmapData::writeOnly);
+    const bool opaque = picture.pixels.getFormat() == juce::Image::RGB;
+    for (int y = 0; y < to.height; ++y)
+    {
+        const auto* source = reinterpret_cast<const juce::PixelARGB*> (from.getLinePointer (y));
+        if (!opaque)
+        {
+            std::memcpy (to.getLinePointer (y), source, (size_t) to.width * sizeof (juce::PixelARGB));
+            continue;
+        }
+        auto* target = reinterpret_cast<juce::PixelRGB*> (to.getLinePointer (y));
+        for (int x = 0; x < to.width; ++x)
+            target[x].set (source[x]);
+    }
+}
+
 juce::AffineTransform LayerCache::atScreenPixels (juce::Point<int> corner, float physicalScale)
 {
     // A whole-pixel offset on the screen (the small bias keeps float error from landing just
@@ -132,7 +165,7 @@ const LayerCache::ScreenPicture* LayerCache::screenPicture (rk::ArtImage& image,
     if (area.isEmpty() || physical <= 0.0f)
         return nullptr;
 
-    const Key key{ page, &image, area.getX(), area.getY(), area.getWidth(), area.getHeight(), displayScale };
+    const Key key{ page, &image, area.getX(), area.getY(), area.getWidth(), area.getHeight(), displayScale, current };
     auto found = entries.find (key);
     if (found == entries.end())
     {
@@ -146,14 +179,21 @@ const LayerCache::ScreenPicture* LayerCache::screenPicture (rk::ArtImage& image,
         const auto screen = device.getSmallestIntegerContainer();
         const bool opaque =
             !image.imageForScale (displayScale).hasAlphaChannel() && device.toNearestInt().toFloat() == device;
+        const bool byRenderer = current == Resampling::renderer;
         ScreenPicture entry{ juce::Image (opaque ? juce::Image::RGB : juce::Image::ARGB,
-                                          juce::jmax (1, screen.getWidth()), juce::jmax (1, screen.getHeight()), true),
+                                          juce::jmax (1, screen.getWidth()), juce::jmax (1, screen.getHeight()),
+                                          byRenderer),
                              screen.getPosition() };
+        if (byRenderer)
         {
             juce::Graphics cacheGraphics (entry.pixels);
             cacheGraphics.addTransform (
                 juce::AffineTransform::scale (physical).translated ((float) -screen.getX(), (float) -screen.getY()));
             image.draw (cacheGraphics, area, displayScale, juce::RectanglePlacement::stretchToFit);
+        }
+        else
+        {
+            resample (image.imageForScale (displayScale), area, entry);
         }
         if (!opaque)
             tighten (entry);

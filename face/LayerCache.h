@@ -11,22 +11,33 @@
     The face's still layers resampled once to the pixels they cover on the screen, so that a paint
     copies them instead of resampling the art again.
 
-    A layer is drawn into its cache image exactly as ArtImage::draw would draw it into the window,
-    with the same sub-pixel position, and the cache image is then blended in at whole pixels. That
+    A layer is resampled into its cache image at the same sub-pixel position as ArtImage::draw would
+    draw it into the window, and the cache image is then blended in at whole pixels. The resampling
+    is pixman's (through FaceFrame), or, for the reference painter, the renderer's own: each kind
+    keeps entries of its own. That
     holds while the graphics context maps the editor to the screen by a scale and a whole-pixel
     offset, as a window's does; under any other transform the copy is resampled once more.
 
     Only layers that stay where they are from paint to paint belong here: every new place or size is
-    a new entry. A change of the editor's scale, position or the screen's pixel scale drops every
-    entry. Message thread.
+    a new entry. Each page keeps its entries, so that a page shown again finds them made; a change
+    of the editor's scale, position or the screen's pixel scale drops every entry. Message thread.
 */
 class LayerCache
 {
 public:
+    /** How a missing entry is made: resampled by pixman, or drawn by juce::Graphics as the
+        reference painter draws the layers. */
+    enum class Resampling
+    {
+        pixman,
+        renderer
+    };
+
     /** Starts a paint: drops every entry when the editor scale, the design area's origin or the
-        physical pixel scale differs from the previous paint's, and the entries of every page but
-        the two given (the page shown and, during a dissolve, the page it comes from). */
-    void beginPaint (float editorScale, juce::Point<int> origin, float physicalScale, int page, int otherPage);
+        physical pixel scale differs from the previous paint's. The paint's pictures are made and
+        found with `resampling`. */
+    void beginPaint (float editorScale, juce::Point<int> origin, float physicalScale,
+                     Resampling resampling = Resampling::pixman);
 
     /** Draws `image` of page `page` stretched into `area` (editor pixels) at the context's
         opacity, for display scale `displayScale`, through its cached copy. False, drawing nothing,
@@ -70,11 +81,13 @@ private:
         int page;
         const rk::ArtImage* image;
         float x, y, width, height, displayScale;
+        Resampling resampling;
 
         bool operator<(const Key& other) const
         {
-            return std::tie (page, image, x, y, width, height, displayScale) < std::tie (
-                       other.page, other.image, other.x, other.y, other.width, other.height, other.displayScale);
+            return std::tie (page, image, x, y, width, height, displayScale, resampling)
+                   < std::tie (other.page, other.image, other.x, other.y, other.width, other.height, other.displayScale,
+                               other.resampling);
         }
     };
 
@@ -82,7 +95,12 @@ private:
         alpha when those are all wholly opaque. */
     static void tighten (ScreenPicture& picture);
 
+    /** Resamples `image` stretched into `area` (editor pixels) into the screen pixels of `picture`,
+        which start cleared, through pixman. */
+    void resample (const juce::Image& image, juce::Rectangle<float> area, ScreenPicture& picture) const;
+
     std::map<Key, ScreenPicture> entries;
     float scale = 0.0f, physical = 0.0f;
     juce::Point<int> designOrigin;
+    Resampling current = Resampling::pixman;
 };
