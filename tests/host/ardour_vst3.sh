@@ -64,12 +64,15 @@ stop_jack()
 
 # Runs one phase of ardour_vst3.lua in its own Ardour process on its own JACK server; -X ends it
 # should JACK stop serving it. Its log is $workDir/ardour-PHASE.log. A phase whose JACK server
-# dropped it runs once more on a fresh server.
+# dropped it runs once more on a fresh server, from the session as it was before the phase: the
+# dropped run may have left it half made or changed.
 run_phase()
 {
     local phase=$1
     shift
     local attempt
+    rm -rf "$workDir/session-before"
+    [ ! -d "$workDir/session" ] || cp -a "$workDir/session" "$workDir/session-before"
     for attempt in 1 2; do
         start_jack
         start_process ardourPid "ardour-$phase" ardour7-lua -X -- "$here/ardour_vst3.lua" "$phase" "$workDir/session" "$@"
@@ -78,6 +81,8 @@ run_phase()
         stop_jack
         grep -q "JACK HALTED" "$workDir/ardour-$phase.log" && [ "$attempt" -eq 1 ] || break
         echo "$phase: the JACK server dropped Ardour; once more on a fresh server"
+        rm -rf "$workDir/session"
+        [ ! -d "$workDir/session-before" ] || cp -a "$workDir/session-before" "$workDir/session"
     done
     grep -E '^(ok|FAIL):|dBFS|settle' "$workDir/ardour-$phase.log" || true
     grep -qx "RESULT: PASS" "$workDir/ardour-$phase.log" || fail "$phase: the VST3 plug-in in Ardour (see ardour-$phase.log)"
