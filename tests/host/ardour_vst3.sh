@@ -51,7 +51,10 @@ start_jack()
 {
     serverCount=$((serverCount + 1))
     JACK_DEFAULT_SERVER="$jackBaseName-$serverCount"
-    start_process jackdPid "jackd-$serverCount" jackd --no-realtime -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 512
+    # A client timeout of 10 s, not the default half second: on a loaded machine Ardour can miss
+    # that many cycles without anything being wrong with the plug-in.
+    start_process jackdPid "jackd-$serverCount" jackd --no-realtime -t 10000 -n "$JACK_DEFAULT_SERVER" \
+        -d dummy -r 48000 -p 512
     wait_for 10 jack_lsp || fail "the JACK server '$JACK_DEFAULT_SERVER' did not come up"
 }
 
