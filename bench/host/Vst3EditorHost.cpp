@@ -135,6 +135,7 @@ int main (int argc, char** argv)
         return 1;
     }
 
+    AudioThread audio (*instance);
     std::unique_ptr<juce::AudioProcessorEditor> editor;
     std::unique_ptr<HostWindow> window;
     if (withEditor)
@@ -151,30 +152,35 @@ int main (int argc, char** argv)
         // The host-side scale of a HiDPI screen: JUCE's plug-in window hands it to the plug-in's
         // view as its content scale factor, and takes the view's new size.
         editor->setScaleFactor ((float) scaleArgument.getDoubleValue());
-        HostedPlugin::dispatchMessagesUntil ([] { return false; }, 1.0);
-        if (auto* peer = window->getPeer())
-            std::printf ("window %lu %dx%d\n", (unsigned long) (juce::pointer_sized_uint) peer->getNativeHandle(),
-                         window->getWidth(), window->getHeight());
     }
-    else
-        std::printf ("no editor\n");
-    std::fflush (stdout);
 
-    AudioThread audio (*instance);
-    audio.startThread (juce::Thread::Priority::highest);
-
-    std::atomic<bool> inputEnded{ false };
-    std::thread commands (
+    // Once the window is up and sized: its id, then the audio and the commands start.
+    std::thread commands;
+    juce::Timer::callAfterDelay (
+        1000,
         [&]
         {
-            for (std::string line; std::getline (std::cin, line);)
-                if (line == "play" || line == "stop")
-                    audio.playing = line == "play";
-            inputEnded = true;
+            if (auto* peer = window != nullptr ? window->getPeer() : nullptr)
+                std::printf ("window %lu %dx%d\n", (unsigned long) (juce::pointer_sized_uint) peer->getNativeHandle(),
+                             window->getWidth(), window->getHeight());
+            else
+                std::printf ("no editor\n");
+            std::fflush (stdout);
+            audio.startThread (juce::Thread::Priority::highest);
+            commands = std::thread (
+                [&audio]
+                {
+                    for (std::string line; std::getline (std::cin, line);)
+                        if (line == "play" || line == "stop")
+                            audio.playing = line == "play";
+                    juce::MessageManager::getInstance()->stopDispatchLoop();
+                });
         });
 
-    HostedPlugin::dispatchMessagesUntil ([&] { return inputEnded.load(); }, 24.0 * 3600.0);
-    commands.join();
+    // The host's message loop, as a host runs it: the plug-in's window, timers and repaints.
+    juce::MessageManager::getInstance()->runDispatchLoop();
+    if (commands.joinable())
+        commands.join();
     audio.stopThread (2000);
     window.reset();
     editor.reset();
