@@ -227,8 +227,7 @@ protected:
     /** Whether the drawing of `page`, resampled to the screen, covers every pixel of `frame` with
         opaque pixels: the frame then needs no ink under it. */
     bool pageCovers (const FaceFrame& frame, int page, float displayScale);
-    /** Lets the dissolve's pictures go: nothing of them is kept between dissolves. A face's frame
-        the dissolve took over is replaced by the frame of the face it came to. */
+    /** Lets the dissolve's pictures go: nothing of them is kept between dissolves. */
     void releaseDissolvePictures();
     /** The dissolve's two pages mixed at the screen's pixels from their cached pictures; false,
         drawing nothing, where that cannot be done exactly (the clip then does it). */

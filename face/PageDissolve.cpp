@@ -160,10 +160,6 @@ bool CharrelEditor::dissolveShowing() const
 
 void CharrelEditor::releaseDissolvePictures()
 {
-    // The dissolve took over the face's frame as the face it left; the frame of the face it came
-    // to is handed back in its place, so that the paint after a dissolve makes no frame.
-    if (faceFrame == nullptr)
-        faceFrame = std::move (dissolveToFace);
     blendedPages = {};
     dissolveFromFace.reset();
     dissolveToFace.reset();
