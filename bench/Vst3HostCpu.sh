@@ -66,14 +66,14 @@ measure_host()
     echo "$cpu $frames"
 }
 
-# The line for label $1 of measure_host's figures $2, beside the goals $3 (CPU) and $4 (frames).
+# The line for label $1 of measure_host's figures $2, beside the goals $3 (CPU) and $4 (frames, if any).
 report_host()
 {
     local thread process wall frames
     read -r thread process wall frames <<<"$2"
     report "$1" "$thread $process $wall" "$3" "message thread"
-    [ "$frames" = "-" ] || printf '  %-46s %5s frames a second (X damage events on the plug-in window)   goal: %s\n' \
-        "" "$frames" "$4"
+    [ "$frames" = "-" ] || printf '  %-46s %5s frames a second (X damage events on the plug-in window)%s\n' \
+        "" "$frames" "${4:+   goal: $4}"
 }
 
 echo "The VST3 in JUCE's own VST3 host on a 3000 x 2000 screen, Well at Drive 80, a pink programme with hits:"
@@ -102,6 +102,6 @@ for scale in 2 1; do
     sleep 8
     resting=$(measure_host)
     report_host "content scale $scale, at rest" "$resting" \
-        "the process no more than 0.5 % over the baseline's $baselineProcess %" "no goal"
+        "the process no more than 0.5 % over the baseline's $baselineProcess %"
     stop_host
 done
