@@ -12,7 +12,7 @@ packages=(
     libgl1-mesa-dev libpng-dev libjpeg-dev zlib1g-dev lv2-dev liblilv-dev
     libgtest-dev libebur128-dev libsleef-dev libpixman-1-dev
     xvfb xauth jackd2 jack-tools jalv lilv-utils sox python3-numpy ardour
-    libsuil-0-0 xdotool x11-utils imagemagick
+    libsuil-0-0 xdotool x11-utils imagemagick libxdamage-dev
 )
 
 missing=()

@@ -16,6 +16,7 @@
 #include <ctime>
 #include <functional>
 #include <set>
+#include <sys/resource.h>
 #include <vector>
 
 namespace
@@ -38,9 +39,18 @@ double wallMs()
     return std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
+/** Minor page faults of this thread so far: first touches of memory fresh from the system. */
+long threadPageFaults()
+{
+    rusage usage{};
+    getrusage (RUSAGE_THREAD, &usage);
+    return usage.ru_minflt;
+}
+
 struct Timing
 {
     double wallMedian, wallBest, cpuMedian;
+    long pageFaultsMedian;
 };
 
 /** The same paint through the frame and through the reference painter, each run after `before`
@@ -49,25 +59,29 @@ std::pair<Timing, Timing> timeBothPainters (FaceEditorProbe& editor, const std::
                                             const std::function<void()>& paint)
 {
     std::vector<double> wall[2], cpu[2];
+    std::vector<long> faults[2];
     for (int i = -2; i < runs; ++i)
         for (int painter = 0; painter < 2; ++painter)
         {
             editor.compositeInFrame = painter == 0;
             before();
             const double w0 = wallMs(), c0 = threadCpuMs();
+            const long f0 = threadPageFaults();
             paint();
             if (i < 0)
                 continue;
             wall[painter].push_back (wallMs() - w0);
             cpu[painter].push_back (threadCpuMs() - c0);
+            faults[painter].push_back (threadPageFaults() - f0);
         }
     editor.compositeInFrame = true;
     const auto timing = [&] (int painter)
     {
         std::sort (wall[painter].begin(), wall[painter].end());
         std::sort (cpu[painter].begin(), cpu[painter].end());
+        std::sort (faults[painter].begin(), faults[painter].end());
         return Timing{ wall[painter][wall[painter].size() / 2], wall[painter].front(),
-                       cpu[painter][cpu[painter].size() / 2] };
+                       cpu[painter][cpu[painter].size() / 2], faults[painter][faults[painter].size() / 2] };
     };
     return { timing (0), timing (1) };
 }
@@ -191,6 +205,9 @@ void benchPaintTimes()
                          firstShowing ? "; it resamples the\n                                              new "
                                         "page's still layers, which the frames after it reuse"
                                       : "");
+            // Memory fresh from the system costs a fault on its first touch of each page.
+            std::printf ("  %-34s          page faults a paint: %ld (the full frame: %ld)\n", "",
+                         dissolve.first.pageFaultsMedian, full.first.pageFaultsMedian);
         }
 
         // The eyes alone are repainted only while the face rests and the pointer moves.

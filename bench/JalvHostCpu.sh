@@ -14,6 +14,7 @@ build=$(cd "${1:-$root/build}" && pwd)
 here="$root/tests/host"
 source "$here/host_common.sh"
 source "$here/x_common.sh"
+source "$root/bench/host_cpu.sh"
 require_tools Xvfb jackd jalv jalv.gtk3 jack-play jack_lsp xdotool xwininfo sox
 
 export LV2_PATH="$build/Charrel_artefacts/Release/LV2"
@@ -22,13 +23,8 @@ export JACK_NO_AUDIO_RESERVATION=1
 export JACK_NO_START_SERVER=1
 readonly uri=https://tamsel.com/plugins/charrel
 readonly rate=48000
-readonly measureSeconds=20
-readonly ticksPerSecond=$(getconf CLK_TCK)
 
-exec 8<> "$workDir/display"
-start_process xvfbPid xvfb Xvfb -displayfd 8 -screen 0 3000x2000x24 -nolisten tcp
-wait_for 15 test -s "$workDir/display" || fail "Xvfb did not start"
-export DISPLAY=":$(head -n 1 "$workDir/display")"
+start_big_x_server
 
 # A programme with hits, longer than every measurement of one host together.
 sox -n -r "$rate" -c 2 -b 16 "$workDir/programme.wav" synth $((measureSeconds * 3 + 20)) pinknoise \
@@ -36,31 +32,9 @@ sox -n -r "$rate" -c 2 -b 16 "$workDir/programme.wav" synth $((measureSeconds * 
 start_process jackdPid jackd jackd --no-realtime -n "$JACK_DEFAULT_SERVER" -d dummy -r "$rate" -p 512
 wait_for 10 jack_lsp || fail "the JACK server '$JACK_DEFAULT_SERVER' did not come up"
 
-# CPU ticks of a thread (utime + stime) and of its whole process.
-thread_ticks() { awk '{ print $14 + $15 }' "/proc/$1/task/$2/stat"; }
-process_ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat"; }
-
-# Prints "THREAD% PROCESS% WALL_S" for thread $2 of process $1 over $3 seconds.
-measure()
-{
-    local pid=$1 tid=$2 t0 p0 w0 t1 p1 w1
-    t0=$(thread_ticks "$pid" "$tid") p0=$(process_ticks "$pid") w0=$(date +%s.%N)
-    sleep "$3"
-    t1=$(thread_ticks "$pid" "$tid") p1=$(process_ticks "$pid") w1=$(date +%s.%N)
-    awk -v t="$((t1 - t0))" -v p="$((p1 - p0))" -v w0="$w0" -v w1="$w1" -v hz="$ticksPerSecond" \
-        'BEGIN { wall = w1 - w0; printf "%.1f %.1f %.1f", 100 * t / hz / wall, 100 * p / hz / wall, wall }'
-}
-
 play_through()
 {
     JACK_PLAY_CONNECT_TO="$1:audio_in_%d" start_process playPid play jack-play -c 3 "$workDir/programme.wav"
-}
-
-report()
-{
-    read -r thread process wall <<<"$2"
-    printf '  %-46s GUI thread %5.1f %% of a core, the process %5.1f %% (%4.1f s wall)   goal: %s\n' \
-        "$1" "$thread" "$process" "$wall" "$3"
 }
 
 # The console host playing the same: what a host costs without the window.

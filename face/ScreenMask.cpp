@@ -1,5 +1,7 @@
 #include "face/ScreenMask.h"
 
+#include <emmintrin.h>
+
 #include <cstring>
 
 namespace
@@ -9,6 +11,46 @@ inline juce::uint8 divideBy255 (int value)
 {
     const int v = value + 128;
     return (juce::uint8) ((v + (v >> 8)) >> 8);
+}
+
+/** Each byte of `count` 4-byte pixels mixed from `under` toward `over` by the pixel's weight
+    (0..255): divideBy255 (u x (255 - w) + o x w), four pixels at a time in 16-bit lanes, where every
+    step stays below 65536. */
+void blendRun (const juce::uint8* under, const juce::uint8* over, juce::uint8* out, const juce::uint8* weights,
+               int count)
+{
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i most = _mm_set1_epi16 (255);
+    const __m128i half = _mm_set1_epi16 (128);
+    const auto mixLanes = [&] (__m128i u, __m128i o, __m128i w)
+    {
+        const __m128i sum = _mm_add_epi16 (_mm_mullo_epi16 (u, _mm_sub_epi16 (most, w)), _mm_mullo_epi16 (o, w));
+        const __m128i v = _mm_add_epi16 (sum, half);
+        return _mm_srli_epi16 (_mm_add_epi16 (v, _mm_srli_epi16 (v, 8)), 8);
+    };
+    int x = 0;
+    for (; x + 4 <= count; x += 4)
+    {
+        juce::int32 four;
+        std::memcpy (&four, weights + x, sizeof (four));
+        // Each pixel's weight in all four of its bytes.
+        __m128i w = _mm_cvtsi32_si128 (four);
+        w = _mm_unpacklo_epi8 (w, w);
+        w = _mm_unpacklo_epi16 (w, w);
+        const __m128i u = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (under + 4 * x));
+        const __m128i o = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (over + 4 * x));
+        const __m128i low =
+            mixLanes (_mm_unpacklo_epi8 (u, zero), _mm_unpacklo_epi8 (o, zero), _mm_unpacklo_epi8 (w, zero));
+        const __m128i high =
+            mixLanes (_mm_unpackhi_epi8 (u, zero), _mm_unpackhi_epi8 (o, zero), _mm_unpackhi_epi8 (w, zero));
+        _mm_storeu_si128 (reinterpret_cast<__m128i*> (out + 4 * x), _mm_packus_epi16 (low, high));
+    }
+    for (; x < count; ++x)
+        for (int channel = 0; channel < 4; ++channel)
+        {
+            const int w = weights[x];
+            out[4 * x + channel] = divideBy255 (under[4 * x + channel] * (255 - w) + over[4 * x + channel] * w);
+        }
 }
 } // namespace
 
@@ -38,6 +80,49 @@ void ScreenMask::prepare (const juce::Image& mask, int width, int height)
     makeTaps (columns, width, maskWidth);
     makeTaps (rows, height, maskHeight);
     row.resize ((size_t) maskWidth);
+    weights.resize ((size_t) width);
+
+    // The screen columns' first samples never go back, so each mask column's pixels lie together.
+    columnStarts.resize ((size_t) maskWidth + 1);
+    for (int c = 0, x = 0; c <= maskWidth; ++c)
+    {
+        while (x < width && columns[(size_t) x].first < c)
+            ++x;
+        columnStarts[(size_t) c] = x;
+    }
+}
+
+void ScreenMask::mixRun (Cover cover, int from, int to, const MixRow& pixels)
+{
+    const int count = to - from;
+    if (count <= 0)
+        return;
+
+    const auto* under = pixels.under + from * pixels.underStride;
+    const auto* over = pixels.over + from * pixels.overStride;
+    auto* out = pixels.out + from * pixels.outStride;
+    const bool sameStride = pixels.underStride == pixels.outStride && pixels.overStride == pixels.outStride;
+    if (cover != Cover::blended && sameStride)
+    {
+        std::memcpy (out, cover == Cover::under ? under : over, (size_t) (count * pixels.outStride));
+        return;
+    }
+
+    auto* weight = weights.data() + from;
+    if (cover != Cover::blended)
+        std::memset (weight, cover == Cover::under ? 0 : 255, (size_t) count);
+    if (sameStride && pixels.outStride == 4)
+    {
+        blendRun (under, over, out, weight, count);
+        return;
+    }
+    for (int i = 0; i < count; ++i)
+    {
+        const int w = weight[i];
+        for (int channel = 0; channel < 3; ++channel)
+            out[i * pixels.outStride + channel] = divideBy255 (under[i * pixels.underStride + channel] * (255 - w)
+                                                               + over[i * pixels.overStride + channel] * w);
+    }
 }
 
 void ScreenMask::interpolateRow (const juce::Image::BitmapData& source, int y)
@@ -56,6 +141,8 @@ void ScreenMask::release()
     columns = {};
     rows = {};
     row = {};
+    columnStarts = {};
+    weights = {};
     screenWidth = screenHeight = maskWidth = maskHeight = 0;
 }
 
@@ -96,33 +183,41 @@ void ScreenMask::mix (const juce::Image& mask, const juce::Image& under, const j
     for (int y = 0; y < height; ++y)
     {
         interpolateRow (source, y);
-        const auto* pa = a.getLinePointer (y);
-        const auto* pb = b.getLinePointer (y);
-        auto* po = target.getLinePointer (y);
-        for (int x = 0; x < width;)
+        const MixRow pixels{ a.getLinePointer (y), b.getLinePointer (y), target.getLinePointer (y),
+                             a.pixelStride,        b.pixelStride,        target.pixelStride };
+        // Neighbouring mask columns of one cover make one run; the soft edge's weights are worked
+        // out column by column, each column's two samples taken once.
+        const int* values = row.data();
+        const Tap* taps = columns.data();
+        const int* starts = columnStarts.data();
+        juce::uint8* weight = weights.data();
+        Cover run = Cover::under;
+        int runFrom = 0;
+        for (int c = 0; c < maskWidth; ++c)
         {
-            // Most of the mask is wholly one page or the other: such runs are copied whole.
-            const auto tap = columns[(size_t) x];
-            const int left = row[(size_t) tap.first], right = row[(size_t) tap.next];
-            if (left == right && (left == 0 || left == 255 * 256))
-            {
-                int end = x + 1;
-                while (end < width && columns[(size_t) end].first == tap.first)
-                    ++end;
-                const auto* whole = left == 0 ? pa : pb;
-                std::memcpy (po + x * target.pixelStride, whole + x * a.pixelStride,
-                             (size_t) ((end - x) * target.pixelStride));
-                x = end;
+            const int from = starts[c], to = starts[c + 1];
+            if (from == to)
                 continue;
+            const int left = values[c], right = values[juce::jmin (c + 1, maskWidth - 1)];
+            const Cover cover = left != right       ? Cover::blended
+                                : left == 0         ? Cover::under
+                                : left == 255 * 256 ? Cover::over
+                                                    : Cover::blended;
+            if (cover == Cover::blended)
+            {
+                if (left == right)
+                    std::memset (weight + from, (left * 256 + 0x8000) >> 16, (size_t) (to - from));
+                else
+                    for (int x = from; x < to; ++x)
+                        weight[x] =
+                            (juce::uint8) ((left * (256 - taps[x].weight) + right * taps[x].weight + 0x8000) >> 16);
             }
-
-            const int weight = valueAt (x);
-            const auto* from = pa + x * a.pixelStride;
-            const auto* to = pb + x * b.pixelStride;
-            auto* result = po + x * target.pixelStride;
-            for (int channel = 0; channel < 3; ++channel)
-                result[channel] = divideBy255 (from[channel] * (255 - weight) + to[channel] * weight);
-            ++x;
+            if (cover == run)
+                continue;
+            mixRun (run, runFrom, from, pixels);
+            run = cover;
+            runFrom = from;
         }
+        mixRun (run, runFrom, width, pixels);
     }
 }

@@ -29,7 +29,9 @@ public:
     /** Writes into `out` the RGB picture `under` mixed toward the RGB picture `over` by the mask
         stretched over them (0 keeps `under`, 255 gives `over`): what drawing `over` through the
         enlarged mask onto `under` gives, without the enlarged mask. All three pictures have one
-        size; `out` is made when it has another. */
+        size; `out` is made when it has another. The mask is read a screen row at a time: the
+        pixels under one mask column that is wholly hidden or wholly shown on that row are
+        copied, runs of them at once, and only the soft edge is blended. */
     void mix (const juce::Image& mask, const juce::Image& under, const juce::Image& over, juce::Image& out);
 
 private:
@@ -46,6 +48,24 @@ private:
     void prepare (const juce::Image& mask, int width, int height);
     /** The mask's row for screen row y, interpolated between two mask rows, x 256. */
     void interpolateRow (const juce::Image::BitmapData& source, int y);
+    /** How the pixels under one mask column of the interpolated row come out. */
+    enum class Cover
+    {
+        under,
+        over,
+        blended
+    };
+    /** One screen row of the three pictures. */
+    struct MixRow
+    {
+        const juce::uint8* under;
+        const juce::uint8* over;
+        juce::uint8* out;
+        int underStride, overStride, outStride;
+    };
+    /** Mixes screen pixels [from, to) of one row, all of one cover; a blended run takes its
+        weights from `weights` at the same columns. */
+    void mixRun (Cover cover, int from, int to, const MixRow& pixels);
     /** The mask value 0..255 at screen column x of the interpolated row. */
     int valueAt (int x) const
     {
@@ -57,5 +77,10 @@ private:
     juce::Image picture;
     std::vector<Tap> columns, rows;
     std::vector<int> row;
+    /** The first screen column whose first sample is each mask column, and the screen's width
+        last: the screen columns under mask column c are [columnStarts[c], columnStarts[c + 1]). */
+    std::vector<int> columnStarts;
+    /** The mask values of the row's soft-edge pixels, by screen column. */
+    std::vector<juce::uint8> weights;
     int screenWidth = 0, screenHeight = 0, maskWidth = 0, maskHeight = 0;
 };

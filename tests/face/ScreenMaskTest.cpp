@@ -1,0 +1,135 @@
+#include "face/ScreenMask.h"
+#include "face/DissolveMask.h"
+#include "face/FaceFrame.h"
+#include "tests/face/FaceScenes.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace
+{
+/** Every byte of the picture random, the alpha of 4-byte pixels opaque. */
+void fillWithNoise (const juce::Image& picture, juce::Random& random)
+{
+    juce::Image::BitmapData pixels (picture, juce::Image::BitmapData::writeOnly);
+    for (int y = 0; y < picture.getHeight(); ++y)
+    {
+        auto* line = pixels.getLinePointer (y);
+        for (int x = 0; x < picture.getWidth(); ++x)
+            for (int channel = 0; channel < pixels.pixelStride; ++channel)
+                line[x * pixels.pixelStride + channel] = channel == 3 ? 255 : (juce::uint8) random.nextInt (256);
+    }
+}
+
+/** A picture of `width` x `height` pixels of 4 bytes (a frame's) or of 3 (juce::Image::RGB). */
+struct Picture
+{
+    FaceFrame frame;
+    juce::Image image;
+
+    Picture (int width, int height, int bytesPerPixel)
+    {
+        if (bytesPerPixel == 4 && frame.prepare ({ 0, 0, width, height }, 1.0f))
+            image = frame.image();
+        else
+            image = juce::Image (juce::Image::RGB, width, height, false);
+    }
+};
+
+struct MixCase
+{
+    int width, height, bytesPerPixel;
+};
+
+/** Each colour channel of `out` is round((under x (255 - m) + over x m) / 255) for m the mask enlarged
+    to the pictures by ScreenMask::scale, pixel for pixel; the alpha of 4-byte pixels stays opaque. */
+void expectMixed (const juce::Image& out, const juce::Image& under, const juce::Image& over,
+                  const juce::Image& enlarged, const char* what)
+{
+    const juce::Image::BitmapData o (out, juce::Image::BitmapData::readOnly);
+    const juce::Image::BitmapData a (under, juce::Image::BitmapData::readOnly);
+    const juce::Image::BitmapData b (over, juce::Image::BitmapData::readOnly);
+    const juce::Image::BitmapData m (enlarged, juce::Image::BitmapData::readOnly);
+    int wrong = 0;
+    for (int y = 0; y < out.getHeight(); ++y)
+        for (int x = 0; x < out.getWidth(); ++x)
+        {
+            const int weight = *m.getPixelPointer (x, y);
+            const auto* po = o.getPixelPointer (x, y);
+            const auto* pa = a.getPixelPointer (x, y);
+            const auto* pb = b.getPixelPointer (x, y);
+            for (int channel = 0; channel < 3; ++channel)
+            {
+                const int expected =
+                    (int) std::floor ((pa[channel] * (255 - weight) + pb[channel] * weight) / 255.0 + 0.5);
+                if (po[channel] != expected && wrong++ < 5)
+                    ADD_FAILURE() << what << ": channel " << channel << " at (" << x << ", " << y << ") is "
+                                  << (int) po[channel] << ", not " << expected << " (mask " << weight << ")";
+            }
+            if (o.pixelStride == 4 && po[3] != 255 && wrong++ < 5)
+                ADD_FAILURE() << what << ": alpha " << (int) po[3] << " at (" << x << ", " << y << ")";
+        }
+    EXPECT_EQ (wrong, 0) << what;
+}
+} // namespace
+
+TEST (ScreenMask, MixIsEachPixelOfTheTwoPicturesBlendedByTheEnlargedMask)
+{
+    face::test::FaceUnderTest subject;
+    const auto& noise = subject.editor->face.dissolveNoise;
+    juce::Random random (17);
+
+    // The face's sizes at scales 1 and 2, the mask's own size, smaller than it, odd and not square;
+    // frames' pixels and the renderer's.
+    const MixCase cases[] = { { 756, 756, 4 },   { 1512, 1512, 4 }, { 140, 140, 4 }, { 97, 97, 4 },
+                              { 1021, 1021, 4 }, { 301, 211, 4 },   { 756, 756, 3 }, { 301, 211, 3 } };
+    for (const auto& c : cases)
+    {
+        Picture under (c.width, c.height, c.bytesPerPixel), over (c.width, c.height, c.bytesPerPixel),
+            out (c.width, c.height, c.bytesPerPixel);
+        fillWithNoise (under.image, random);
+        fillWithNoise (over.image, random);
+
+        // The dissolve's masks, the first tick's among them, and a mask of random pixels, where most
+        // mask cells are soft.
+        juce::Image mask (juce::Image::SingleChannel, 140, 140, true);
+        ScreenMask mixer;
+        for (const float progress : { 0.0f, 0.3f, (1.0f / 60.0f) / 0.03f, 0.9f, 1.0f, -1.0f })
+        {
+            if (progress >= 0.0f)
+                writeDissolveMask (noise, mask, progress);
+            else
+                fillWithNoise (mask, random);
+
+            ScreenMask enlarged;
+            enlarged.scale (mask, c.width, c.height);
+            mixer.mix (mask, under.image, over.image, out.image);
+            ASSERT_EQ (out.image.getBounds(), under.image.getBounds());
+            const auto what = juce::String (c.width) + " x " + juce::String (c.height) + ", "
+                              + juce::String (c.bytesPerPixel) + " bytes a pixel, progress " + juce::String (progress);
+            expectMixed (out.image, under.image, over.image, enlarged.image(), what.toRawUTF8());
+        }
+    }
+}
+
+TEST (ScreenMask, MixMakesItsPictureWhenTheOneGivenDoesNotFit)
+{
+    face::test::FaceUnderTest subject;
+    juce::Random random (5);
+    Picture under (200, 150, 4), over (200, 150, 4);
+    fillWithNoise (under.image, random);
+    fillWithNoise (over.image, random);
+    juce::Image mask (juce::Image::SingleChannel, 140, 140, true);
+    writeDissolveMask (subject.editor->face.dissolveNoise, mask, 0.5f);
+
+    for (auto out : { juce::Image(), juce::Image (juce::Image::RGB, 10, 10, true) })
+    {
+        ScreenMask mixer, enlarged;
+        mixer.mix (mask, under.image, over.image, out);
+        ASSERT_EQ (out.getBounds(), under.image.getBounds());
+        EXPECT_EQ (out.getFormat(), juce::Image::RGB);
+        enlarged.scale (mask, 200, 150);
+        expectMixed (out, under.image, over.image, enlarged.image(), "a picture made by the mix");
+    }
+}
