@@ -30,14 +30,24 @@ juce::var walk (const juce::var& document, const juce::StringArray& words)
     return value;
 }
 
-const juce::Array<juce::var>* rectArray (const ArtManifest& manifest, const juce::String& name)
+const juce::Array<juce::var>* rectArray (const juce::var& value)
 {
-    const auto value = manifest.lookup ("layout." + name);
     const auto* array = value.getArray();
 
     // The array lives in the shared parsed document, which outlives this call.
     return array != nullptr && array->size() >= 4 ? array : nullptr;
 }
+
+std::optional<juce::Rectangle<float>> rectOf (const juce::var& value)
+{
+    if (const auto* array = rectArray (value))
+        return juce::Rectangle<float>{ static_cast<float> ((*array)[0]), static_cast<float> ((*array)[1]),
+                                       static_cast<float> ((*array)[2]), static_cast<float> ((*array)[3]) };
+    return std::nullopt;
+}
+
+/** Whether `name` is one word of a path, so that "layout." + name reaches a property of "layout". */
+bool isOneWord (const juce::String& name) { return name.isNotEmpty() && !name.containsChar ('.'); }
 } // namespace
 
 void ArtManifest::addDocument (const void* text, int size)
@@ -49,7 +59,26 @@ void ArtManifest::addDocument (const void* text, int size)
 
     // JUCE's var::isObject is also true for arrays; only a JSON object is a document.
     if (parsed.getDynamicObject() != nullptr)
+    {
+        indexLayout (parsed);
         documents.add (std::move (parsed));
+    }
+}
+
+void ArtManifest::indexLayout (const juce::var& document)
+{
+    const auto layout = document.getDynamicObject()->getProperty ("layout");
+    auto* object = layout.getDynamicObject();
+    if (object == nullptr)
+        return;
+
+    // A later document's value replaces an earlier one's; a null one leaves it, as lookup() does.
+    for (const auto& property : object->getProperties())
+    {
+        const auto name = property.name.toString();
+        if (isOneWord (name) && !property.value.isVoid())
+            layoutRects[name] = rectOf (property.value);
+    }
 }
 
 juce::var ArtManifest::lookup (const juce::String& path) const
@@ -70,14 +99,21 @@ juce::var ArtManifest::lookup (const juce::String& path) const
 
 juce::Rectangle<float> ArtManifest::rect (const juce::String& name, juce::Rectangle<float> fallback) const
 {
-    if (const auto* array = rectArray (*this, name))
-        return { static_cast<float> ((*array)[0]), static_cast<float> ((*array)[1]), static_cast<float> ((*array)[2]),
-                 static_cast<float> ((*array)[3]) };
+    if (!isOneWord (name))
+        return rectOf (lookup ("layout." + name)).value_or (fallback);
 
-    return fallback;
+    const auto found = layoutRects.find (name);
+    return found != layoutRects.end() ? found->second.value_or (fallback) : fallback;
 }
 
-bool ArtManifest::hasRect (const juce::String& name) const { return rectArray (*this, name) != nullptr; }
+bool ArtManifest::hasRect (const juce::String& name) const
+{
+    if (!isOneWord (name))
+        return rectArray (lookup ("layout." + name)) != nullptr;
+
+    const auto found = layoutRects.find (name);
+    return found != layoutRects.end() && found->second.has_value();
+}
 
 int ArtManifest::frames (const juce::String& name, int fallback) const
 {

@@ -3,6 +3,8 @@
 #include <juce_core/juce_core.h>
 #include <juce_graphics/juce_graphics.h>
 
+#include <map>
+#include <optional>
 #include <utility>
 
 namespace rk
@@ -50,6 +52,13 @@ public:
     juce::Array<juce::var> documents;
 
 private:
+    /** Each name under a document's "layout" that the latest such document gives a value: its
+        rectangle, or nothing where that value is not one. Made as documents are added, so that the
+        painter's lookups of a name without dots neither parse a path nor allocate. */
+    std::map<juce::String, std::optional<juce::Rectangle<float>>> layoutRects;
+
+    void indexLayout (const juce::var& document);
+
     JUCE_LEAK_DETECTOR (ArtManifest)
 };
 } // namespace rk

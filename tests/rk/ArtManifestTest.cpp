@@ -1,6 +1,7 @@
 #include "rk/ArtManifest.h"
 
 #include "ArtTestSet.h"
+#include "tests/engine/AllocationCounter.h"
 
 #include <gtest/gtest.h>
 
@@ -55,6 +56,42 @@ TEST (ArtManifest, Rectangles)
         EXPECT_EQ (manifest.hasRect (c.name), c.present) << c.name;
         EXPECT_EQ (manifest.rect (c.name, fallback), c.expected) << c.name;
     }
+}
+
+TEST (ArtManifest, RectanglesAcrossDocumentsFollowTheLatestValue)
+{
+    const auto manifest = manifestOf (
+        { R"({ "layout": { "kept": [1, 2, 3, 4], "moved": [1, 1, 1, 1], "spoilt": [5, 5, 5, 5],
+                           "nulled": [6, 6, 6, 6], "nest": { "inner": [7, 8, 9, 10] } } })",
+          R"({ "layout": [0, 0, 0, 0] })", R"({ "design": { "width": 560 } })",
+          R"({ "layout": { "moved": [2, 2, 2, 2], "spoilt": "none", "nulled": null, "late": [3, 3, 3, 3] } })" });
+    const juce::Rectangle<float> fallback (9, 8, 7, 6);
+
+    struct Case
+    {
+        const char* name;
+        bool present;
+        juce::Rectangle<float> expected;
+    };
+
+    for (const auto& c : { Case{ "kept", true, { 1, 2, 3, 4 } }, Case{ "moved", true, { 2, 2, 2, 2 } },
+                           Case{ "spoilt", false, fallback }, Case{ "nulled", true, { 6, 6, 6, 6 } },
+                           Case{ "late", true, { 3, 3, 3, 3 } }, Case{ "nest", false, fallback },
+                           Case{ "nest.inner", true, { 7, 8, 9, 10 } }, Case{ "nest.", false, fallback },
+                           Case{ ".kept", false, fallback } })
+    {
+        EXPECT_EQ (manifest.hasRect (c.name), c.present) << c.name;
+        EXPECT_EQ (manifest.rect (c.name, fallback), c.expected) << c.name;
+        EXPECT_EQ (manifest.hasRect (c.name), manifest.lookup (juce::String ("layout.") + c.name).size() >= 4)
+            << c.name;
+    }
+
+    const auto copy = manifest;
+    const juce::String name ("moved");
+    AllocationCounter::Scope scope;
+    EXPECT_EQ (copy.rect (name, fallback), juce::Rectangle<float> (2, 2, 2, 2));
+    EXPECT_TRUE (copy.hasRect (name));
+    EXPECT_EQ (scope.count(), 0) << "a layout name is looked up without allocating";
 }
 
 TEST (ArtManifest, FrameCounts)
