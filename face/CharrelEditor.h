@@ -233,6 +233,11 @@ protected:
         drawing nothing, where that cannot be done exactly (the clip then does it). */
     bool paintBlendedPages (const PaintFrame& frame);
 
+    /** Calls `use` with every layer of `page` that the painter draws through `layerCache` and the
+        editor rectangle it covers, the page drawing first: what a paint of that page may ask the
+        cache for. */
+    void forEachStillLayer (int page, const std::function<void (rk::ArtImage&, juce::Rectangle<float>)>& use);
+
     /** drawLayer for a layer that stays in place from paint to paint: through `layerCache` during
         paintFace, otherwise drawn directly. */
     void drawStillLayer (juce::Graphics& g, rk::ArtImage* image, juce::Rectangle<float> design, float opacity,

@@ -57,6 +57,12 @@ void LayerCache::beginPaint (float editorScale, juce::Point<int> origin, float p
 
 void LayerCache::clear() { entries.clear(); }
 
+void LayerCache::forEachPicture (const std::function<void (int, const ScreenPicture&)>& use) const
+{
+    for (const auto& [key, entry] : entries)
+        use (key.page, entry);
+}
+
 juce::int64 LayerCache::bytesHeld() const
 {
     juce::int64 bytes = 0;

@@ -4,6 +4,7 @@
 
 #include <juce_graphics/juce_graphics.h>
 
+#include <functional>
 #include <map>
 #include <tuple>
 
@@ -71,6 +72,12 @@ public:
 
     /** Drops every entry. */
     void clear();
+
+    /** How many pictures the cache holds. */
+    size_t size() const { return entries.size(); }
+
+    /** Calls `use` with the page and the picture of every entry. */
+    void forEachPicture (const std::function<void (int page, const ScreenPicture&)>& use) const;
 
     /** Bytes the cache images hold (width x height x 4 each, x 3 for the opaque ones). */
     juce::int64 bytesHeld() const;

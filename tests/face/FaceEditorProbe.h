@@ -44,6 +44,7 @@ public:
     using CharrelEditor::face;
     using CharrelEditor::findLayer;
     using CharrelEditor::findPageLayer;
+    using CharrelEditor::forEachStillLayer;
     using CharrelEditor::heatLight;
     using CharrelEditor::layerCache;
     using CharrelEditor::pageAttachment;
