@@ -237,6 +237,11 @@ protected:
         editor rectangle it covers, the page drawing first: what a paint of that page may ask the
         cache for. */
     void forEachStillLayer (int page, const std::function<void (rk::ArtImage&, juce::Rectangle<float>)>& use);
+    /** A step of the tick: makes still layers of every page ahead of the paints that need them, a
+        few milliseconds' worth at a time, from the first paint at each size on. */
+    void prebuildStillLayers();
+    /** The cache's generation() whose pages were last asked for. */
+    int requestedGeneration = -1;
 
     /** drawLayer for a layer that stays in place from paint to paint: through `layerCache` during
         paintFace, otherwise drawn directly. */

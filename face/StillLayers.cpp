@@ -7,6 +7,9 @@ namespace
 // The page drawings cover the design square.
 constexpr float pageSide = 560.0f;
 constexpr int eyeCount = 2;
+constexpr int wellPage = 2;
+/** The message thread's time a tick may give to making pictures ahead of their paints. */
+constexpr double prebuildSliceMs = 3.0;
 } // namespace
 
 void CharrelEditor::forEachStillLayer (int page, const std::function<void (rk::ArtImage&, juce::Rectangle<float>)>& use)
@@ -36,4 +39,31 @@ void CharrelEditor::forEachStillLayer (int page, const std::function<void (rk::A
     }
     for (int k = 0; k < eyeCount; ++k)
         named (layerName ("eye", page, k));
+    if (page != wellPage)
+        for (int k = 0; k < face.dripCount[(size_t) page]; ++k)
+            named (layerName ("dripBehind", page, k));
+    if (page != 0) // the still wisps of smoke
+        for (int n = 0; findLayer (layerName ("smoke", page, n)) != nullptr; ++n)
+            named (layerName ("smoke", page, n));
+}
+
+void CharrelEditor::prebuildStillLayers()
+{
+    // Once a paint has shown at what size and pixel scale the cache makes its pictures, every
+    // page's are asked for: the other pages' first, so that a page change finds its page made.
+    if (!compositeInFrame || !hasFace() || !layerCache.madeFor (editorScale(), designArea().getPosition()))
+        return;
+    if (layerCache.generation() != requestedGeneration)
+    {
+        requestedGeneration = layerCache.generation();
+        const float displayScale = layerCache.physicalScale() * art.scale;
+        for (const int step : { 1, 2, 0 })
+        {
+            const int page = (face.shownPage + step) % 3;
+            forEachStillLayer (page, [&] (rk::ArtImage& image, juce::Rectangle<float> area)
+                               { layerCache.request (image, area, displayScale, page); });
+        }
+    }
+    if (layerCache.prebuilding())
+        layerCache.prebuild (prebuildSliceMs);
 }

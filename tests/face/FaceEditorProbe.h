@@ -55,6 +55,7 @@ public:
     using CharrelEditor::paintMouth;
     using CharrelEditor::paintPageDrawing;
     using CharrelEditor::pointerSource;
+    using CharrelEditor::prebuildStillLayers;
     using CharrelEditor::screenMask;
     using CharrelEditor::tick;
     using CharrelEditor::toScreen;

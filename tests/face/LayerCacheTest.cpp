@@ -1,8 +1,11 @@
+#include "engine/AllocationCounter.h"
 #include "tests/face/FaceScenes.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
+#include <functional>
 #include <vector>
 
 namespace
@@ -56,6 +59,22 @@ void makeEveryPage (FaceEditorProbe& editor, float physical)
                                   { editor.layerCache.screenPicture (image, area, displayScale, page); });
 }
 
+/** One 60 Hz tick of the editor's animation. */
+void tickOnce (FaceEditorProbe& editor)
+{
+    editor.clockMs += 1000.0 / 60.0;
+    editor.tick();
+}
+
+/** Ticks until the prebuild has made every page; false when it never ends. */
+bool tickUntilPrebuilt (FaceEditorProbe& editor)
+{
+    tickOnce (editor);
+    for (int i = 0; i < 5000 && editor.layerCache.prebuilding(); ++i)
+        tickOnce (editor);
+    return !editor.layerCache.prebuilding();
+}
+
 struct Made
 {
     int windowSide;
@@ -67,9 +86,9 @@ struct Made
 // Made by the cache as it first resampled the layers (one frame-sized picture per layer, then cut
 // down): whatever makes them now must give the same pixels.
 const Made madeBefore[] = {
-    { 560, 1.0f, 85, 18413969377986973346ull }, { 756, 1.0f, 85, 3929907066760917270ull },
-    { 756, 1.25f, 85, 9563732087027645150ull }, { 756, 1.5f, 85, 4448514292811207039ull },
-    { 756, 2.0f, 85, 12326211259854922949ull }, { 756, 3.0f, 85, 13070397460724387055ull },
+    { 560, 1.0f, 112, 10908624078150854830ull },  { 756, 1.0f, 112, 13217604943127382968ull },
+    { 756, 1.25f, 112, 16062997244602805126ull }, { 756, 1.5f, 112, 13614093821234629343ull },
+    { 756, 2.0f, 112, 4487699834029260905ull },   { 756, 3.0f, 112, 12331753041144975157ull },
 };
 } // namespace
 
@@ -83,5 +102,113 @@ TEST (LayerCache, MakesEveryStillLayerToTheSamePixelsAsItsFirstResampling)
         makeEveryPage (*subject.editor, made.physical);
         EXPECT_EQ (subject.editor->layerCache.size(), made.pictures);
         EXPECT_EQ (cacheHash (subject.editor->layerCache), made.hash);
+    }
+}
+
+TEST (LayerCache, TicksMakeEveryPageAheadToThePicturesItsPaintsWouldMake)
+{
+    for (const float physical : { 1.0f, 1.5f })
+    {
+        SCOPED_TRACE (physical);
+        FaceUnderTest prebuilt (1), onDemand (1);
+        prebuilt.editor->setSize (756, 756);
+        onDemand.editor->setSize (756, 756);
+        face::test::renderWindow (*prebuilt.editor, physical);
+        ASSERT_TRUE (tickUntilPrebuilt (*prebuilt.editor));
+        makeEveryPage (*onDemand.editor, physical);
+
+        auto& cache = prebuilt.editor->layerCache;
+        EXPECT_EQ (cache.size(), onDemand.editor->layerCache.size());
+        EXPECT_EQ (cacheHash (cache), cacheHash (onDemand.editor->layerCache));
+
+        // The prebuild made all that any paint of any page asks for.
+        const size_t made = cache.size();
+        const std::function<void (FaceEditorProbe&)> scenes[] = {
+            [] (FaceEditorProbe& e) { face::test::sceneAtRest (e, 0); },
+            [] (FaceEditorProbe& e) { face::test::sceneAtRest (e, 1); },
+            face::test::sceneHotRare,
+            face::test::sceneMediumValveAndDrops,
+            face::test::sceneWellAllPoolsBusy,
+            [] (FaceEditorProbe& e) { face::test::sceneDissolve (e, 0, 1); },
+            [] (FaceEditorProbe& e) { face::test::sceneDissolve (e, 1, 2); },
+        };
+        for (const auto& scene : scenes)
+        {
+            scene (*prebuilt.editor);
+            for (int frame = 0; frame <= 12; ++frame)
+            {
+                prebuilt.editor->face.mouthPos = (float) frame / 12.0f;
+                face::test::renderWindow (*prebuilt.editor, physical);
+            }
+        }
+        EXPECT_EQ (cache.size(), made);
+    }
+}
+
+TEST (LayerCache, ASizeChangeDuringThePrebuildLeavesOnlyPicturesOfTheNewSize)
+{
+    FaceUnderTest subject (0), fresh (0);
+    auto& editor = *subject.editor;
+    editor.setSize (756, 756);
+    face::test::renderWindow (editor, 2.0f);
+    tickOnce (editor);
+    ASSERT_TRUE (editor.layerCache.prebuilding());
+
+    editor.setSize (600, 600);
+    tickOnce (editor); // before the new size is painted: nothing is made for it yet
+    face::test::renderWindow (editor, 2.0f);
+    ASSERT_TRUE (tickUntilPrebuilt (editor));
+
+    fresh.editor->setSize (600, 600);
+    makeEveryPage (*fresh.editor, 2.0f);
+    EXPECT_EQ (editor.layerCache.size(), fresh.editor->layerCache.size());
+    EXPECT_EQ (cacheHash (editor.layerCache), cacheHash (fresh.editor->layerCache));
+}
+
+TEST (LayerCache, TicksAllocateNothingOnceEveryPageIsMade)
+{
+    FaceUnderTest subject (2, 95.0f);
+    auto& editor = *subject.editor;
+    editor.setSize (756, 756);
+    face::test::renderWindow (editor, 1.0f);
+    ASSERT_TRUE (tickUntilPrebuilt (editor));
+
+    AllocationCounter::Scope scope;
+    for (int i = 0; i < 120; ++i)
+        tickOnce (editor);
+    EXPECT_EQ (scope.count(), 0);
+}
+
+TEST (LayerCache, APageChangeBeforeThePrebuildEndsPaintsAsOneAfterIt)
+{
+    for (const float physical : { 1.0f, 1.25f })
+    {
+        SCOPED_TRACE (physical);
+        FaceUnderTest early (0), late (0);
+        for (auto* editor : { early.editor.get(), late.editor.get() })
+        {
+            editor->setSize (756, 756);
+            face::test::renderWindow (*editor, physical);
+        }
+        tickOnce (*early.editor);
+        ASSERT_TRUE (early.editor->layerCache.prebuilding());
+        ASSERT_TRUE (tickUntilPrebuilt (*late.editor));
+
+        // Every frame of the dissolve to Well, then Well alone.
+        for (auto* editor : { early.editor.get(), late.editor.get() })
+            face::test::sceneDissolve (*editor, 0, 2);
+        for (const float progress : { 0.1f, 0.5f, 0.9f, 1.0f })
+        {
+            SCOPED_TRACE (progress);
+            early.editor->face.dissolveProgress = late.editor->face.dissolveProgress = progress;
+            const auto a = face::test::renderWindow (*early.editor, physical);
+            const auto b = face::test::renderWindow (*late.editor, physical);
+            const juce::Image::BitmapData pa (a, juce::Image::BitmapData::readOnly),
+                pb (b, juce::Image::BitmapData::readOnly);
+            int differing = 0;
+            for (int y = 0; y < pa.height; ++y)
+                differing += std::memcmp (pa.getLinePointer (y), pb.getLinePointer (y), (size_t) pa.width * 4) != 0;
+            EXPECT_EQ (differing, 0);
+        }
     }
 }
