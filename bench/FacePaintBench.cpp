@@ -146,6 +146,59 @@ public:
     using rk::EditorBase::artCache;
 };
 
+/** Ticks at 60 Hz until the editor has made every page's still layers ahead; the longest tick's
+    wall and CPU time, how many ticks it took and their sum (wall). */
+struct PrebuildRun
+{
+    double longestWall = 0.0, longestCpu = 0.0, totalWall = 0.0;
+    int ticks = 0;
+};
+
+PrebuildRun tickUntilPrebuilt (FaceEditorProbe& editor)
+{
+    PrebuildRun run;
+    do
+    {
+        editor.clockMs += 1000.0 / 60.0;
+        const double w0 = wallMs(), c0 = threadCpuMs();
+        editor.tick();
+        const double wall = wallMs() - w0, cpu = threadCpuMs() - c0;
+        run.longestWall = std::max (run.longestWall, wall);
+        run.longestCpu = std::max (run.longestCpu, cpu);
+        run.totalWall += wall;
+        ++run.ticks;
+    } while (editor.layerCache.prebuilding() && run.ticks < 100000);
+    return run;
+}
+
+/** A page change by host automation once the ticks have made every page ahead (the page left was
+    shown first at this size, the one it comes to never), and the longest tick of that prebuild. */
+void benchPrebuild (FaceEditorProbe& editor, juce::Image& image, float scale, double fullFrameMs)
+{
+    PrebuildRun longest;
+    const auto change = timeBothPainters (
+        editor,
+        [&]
+        {
+            editor.layerCache.clear();
+            face::test::sceneAtRest (editor, 0);
+            paintWindow (editor, image, scale);
+            const auto run = tickUntilPrebuilt (editor);
+            if (editor.compositeInFrame && run.longestWall > longest.longestWall)
+                longest = run;
+            face::test::sceneWellAllPoolsBusy (editor);
+            face::test::sceneDissolve (editor, 0, 2);
+            face::test::endAllParticles (editor.face);
+        },
+        [&] { paintWindow (editor, image, scale); });
+    printBoth ("page change, after the prebuild", scale, change, 16.0, fullFrameMs);
+    std::printf (
+        "  %-34s scale %.0f: %7.3f ms wall, %7.3f ms CPU (longest tick of %d, %.1f ms in all; goal <= 16 ms)\n",
+        "prebuild, longest tick", scale, longest.longestWall, longest.longestCpu, longest.ticks, longest.totalWall);
+    std::printf ("  %-34s          %.1f MB of still layers once every page is made\n", "",
+                 megabytes (editor.layerCache.bytesHeld()));
+}
+
 void benchPaintTimes()
 {
     std::printf ("Paint time per frame, %d x %d window (editor scale %.2f), median of %d:\n", windowSide, windowSide,
@@ -184,7 +237,7 @@ void benchPaintTimes()
                     face::test::endAllParticles (editor.face);
                 },
                 [&] { paintWindow (editor, image, scale); });
-            printBoth (firstShowing ? "page change, page not shown before" : "page change, page shown before", scale,
+            printBoth (firstShowing ? "page change, nothing made ahead" : "page change, page shown before", scale,
                        dissolve, 16.0, full.first.wallMedian);
             std::printf ("  %-34s          the blended frame against the full frame: %.2f x (goal <= 1.3 x)%s\n", "",
                          dissolve.first.cpuMedian / full.first.cpuMedian,
@@ -192,6 +245,8 @@ void benchPaintTimes()
                                         "page's still layers, which the frames after it reuse"
                                       : "");
         }
+
+        benchPrebuild (editor, image, scale, full.first.wallMedian);
 
         // The eyes alone are repainted only while the face rests and the pointer moves.
         FaceUnderTest resting (2, 100.0f);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "face/AnimationLayout.h"
+#include "face/ArtPreloader.h"
 #include "face/FaceFrame.h"
 #include "face/FaceState.h"
 #include "face/HeatLight.h"
@@ -242,6 +243,11 @@ protected:
     void prebuildStillLayers();
     /** The cache's generation() whose pages were last asked for. */
     int requestedGeneration = -1;
+    /** Adds every picture a paint of `page` may draw to `images`. */
+    void listPageArt (int page, std::vector<rk::ArtImage*>& images);
+    /** Decodes the art of every page ahead of the prebuild, on a thread of its own. */
+    ArtPreloader artPreloader;
+    std::vector<rk::ArtImage*> preloadList;
 
     /** drawLayer for a layer that stays in place from paint to paint: through `layerCache` during
         paintFace, otherwise drawn directly. */

@@ -47,6 +47,7 @@ public:
     using CharrelEditor::forEachStillLayer;
     using CharrelEditor::heatLight;
     using CharrelEditor::layerCache;
+    using CharrelEditor::listPageArt;
     using CharrelEditor::pageAttachment;
     using CharrelEditor::pageSelector;
     using CharrelEditor::paintBackground;

@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <functional>
+#include <thread>
 #include <vector>
 
 namespace
@@ -66,12 +68,16 @@ void tickOnce (FaceEditorProbe& editor)
     editor.tick();
 }
 
-/** Ticks until the prebuild has made every page; false when it never ends. */
+/** Ticks until the prebuild has made every page, giving the art's decoding a millisecond between
+    ticks; false when it never ends. */
 bool tickUntilPrebuilt (FaceEditorProbe& editor)
 {
     tickOnce (editor);
-    for (int i = 0; i < 5000 && editor.layerCache.prebuilding(); ++i)
+    for (int i = 0; i < 20000 && editor.layerCache.prebuilding(); ++i)
+    {
+        std::this_thread::sleep_for (std::chrono::milliseconds (1));
         tickOnce (editor);
+    }
     return !editor.layerCache.prebuilding();
 }
 
@@ -120,6 +126,14 @@ TEST (LayerCache, TicksMakeEveryPageAheadToThePicturesItsPaintsWouldMake)
         auto& cache = prebuilt.editor->layerCache;
         EXPECT_EQ (cache.size(), onDemand.editor->layerCache.size());
         EXPECT_EQ (cacheHash (cache), cacheHash (onDemand.editor->layerCache));
+
+        // Every page's art was decoded ahead too.
+        std::vector<rk::ArtImage*> art;
+        for (int page = 0; page < 3; ++page)
+            prebuilt.editor->listPageArt (page, art);
+        const float displayScale = physical * prebuilt.editor->art.scale;
+        for (auto* image : art)
+            EXPECT_TRUE (image->entries[(size_t) image->chooseScale (displayScale) - 1].image.isValid());
 
         // The prebuild made all that any paint of any page asks for.
         const size_t made = cache.size();
