@@ -16,6 +16,7 @@
 #include <ctime>
 #include <functional>
 #include <set>
+#include <thread>
 #include <vector>
 
 namespace
@@ -146,8 +147,8 @@ public:
     using rk::EditorBase::artCache;
 };
 
-/** Ticks at 60 Hz until the editor has made every page's still layers ahead; the longest tick's
-    wall and CPU time, how many ticks it took and their sum (wall). */
+/** Ticks until the editor has made every page's still layers ahead; the longest tick's wall and
+    CPU time, how many ticks it took and their sum (wall). */
 struct PrebuildRun
 {
     double longestWall = 0.0, longestCpu = 0.0, totalWall = 0.0;
@@ -167,6 +168,8 @@ PrebuildRun tickUntilPrebuilt (FaceEditorProbe& editor)
         run.longestCpu = std::max (run.longestCpu, cpu);
         run.totalWall += wall;
         ++run.ticks;
+        // The art decodes on a thread of its own meanwhile, as it would between real ticks.
+        std::this_thread::sleep_for (std::chrono::milliseconds (1));
     } while (editor.layerCache.prebuilding() && run.ticks < 100000);
     return run;
 }
