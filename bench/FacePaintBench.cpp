@@ -153,6 +153,8 @@ struct PrebuildRun
 {
     double longestWall = 0.0, longestCpu = 0.0, totalWall = 0.0;
     int ticks = 0;
+    /** What the cache holds once every page is made. */
+    juce::int64 bytes = 0;
 };
 
 PrebuildRun tickUntilPrebuilt (FaceEditorProbe& editor)
@@ -171,6 +173,7 @@ PrebuildRun tickUntilPrebuilt (FaceEditorProbe& editor)
         // The art decodes on a thread of its own meanwhile, as it would between real ticks.
         std::this_thread::sleep_for (std::chrono::milliseconds (1));
     } while (editor.layerCache.prebuilding() && run.ticks < 100000);
+    run.bytes = editor.layerCache.bytesHeld();
     return run;
 }
 
@@ -198,8 +201,7 @@ void benchPrebuild (FaceEditorProbe& editor, juce::Image& image, float scale, do
     std::printf (
         "  %-34s scale %.0f: %7.3f ms wall, %7.3f ms CPU (longest tick of %d, %.1f ms in all; goal <= 16 ms)\n",
         "prebuild, longest tick", scale, longest.longestWall, longest.longestCpu, longest.ticks, longest.totalWall);
-    std::printf ("  %-34s          %.1f MB of still layers once every page is made\n", "",
-                 megabytes (editor.layerCache.bytesHeld()));
+    std::printf ("  %-34s          %.1f MB of still layers once every page is made\n", "", megabytes (longest.bytes));
 }
 
 void benchPaintTimes()
@@ -419,7 +421,8 @@ void benchSteps()
 
 void benchMemory()
 {
-    std::printf ("Decoded art held after painting every page at rest, played and dissolving:\n");
+    std::printf ("Decoded art held after painting every page at rest, played and dissolving, then ticking until every "
+                 "page is made:\n");
     for (const float physical : { 1.0f, 2.0f, 3.0f })
     {
         for (const int side : { 560, windowSide })
@@ -446,13 +449,15 @@ void benchMemory()
                     paintWindow (*editor, image, physical);
                 }
             }
+            const auto painted = editor->layerCache.bytesHeld();
+            const auto prebuilt = tickUntilPrebuilt (*editor).bytes;
             const auto held = decodedBytes (*editor);
             const float ds = physical * (float) side / 560.0f;
             std::printf ("  window %d, display scale %.2f (art %dx): %6.1f MB  (1x %.1f, 2x %.1f, 3x %.1f); "
-                         "still layers at window size %.1f MB\n",
+                         "still layers at window size %.1f MB, %.1f MB once the ticks made every page\n",
                          side, ds, editor->findLayer ("panel")->chooseScale (ds),
                          megabytes (held[0] + held[1] + held[2]), megabytes (held[0]), megabytes (held[1]),
-                         megabytes (held[2]), megabytes (editor->layerCache.bytesHeld()));
+                         megabytes (held[2]), megabytes (painted), megabytes (prebuilt));
 
             const std::weak_ptr<rk::ArtStoreCache> cache = editor->artCache;
             editor.reset();
