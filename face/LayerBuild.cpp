@@ -146,15 +146,27 @@ void LayerBuild::widenRows()
         reserve (widened, widenedCapacity, (size_t) sourceWidth * (size_t) sourceHeight);
     const int rows = juce::jmin (juce::jmax (1, pixelsPerBand / sourceWidth), sourceHeight - row);
     const juce::Image::BitmapData bits (source, 0, row, sourceWidth, rows, juce::Image::BitmapData::readOnly);
+    const auto pixel = [] (const juce::uint8* p)
+    { return 0xff000000u | (juce::uint32) p[2] << 16 | (juce::uint32) p[1] << 8 | p[0]; };
     for (int y = 0; y < rows; ++y)
     {
         const auto* from = bits.getLinePointer (y);
         auto* to = widened.get() + (size_t) (row + y) * (size_t) sourceWidth;
-        for (int x = 0; x < sourceWidth; ++x)
-        {
-            const auto* p = from + x * bits.pixelStride;
-            to[x] = 0xff000000u | (juce::uint32) p[2] << 16 | (juce::uint32) p[1] << 8 | p[0];
-        }
+        int x = 0;
+        // Three bytes of blue, green and red read as the low bytes of a 32-bit word (the fourth,
+        // the next pixel's blue, is replaced by the alpha), all but the last pixel of a row, whose
+        // word would reach past the row.
+#if JUCE_LITTLE_ENDIAN
+        if (bits.pixelStride == 3)
+            for (; x + 1 < sourceWidth; ++x)
+            {
+                juce::uint32 word;
+                std::memcpy (&word, from + x * 3, sizeof (word));
+                to[x] = word | 0xff000000u;
+            }
+#endif
+        for (; x < sourceWidth; ++x)
+            to[x] = pixel (from + x * bits.pixelStride);
     }
     row += rows;
     if (row < sourceHeight)
