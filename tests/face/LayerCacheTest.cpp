@@ -226,3 +226,21 @@ TEST (LayerCache, APageChangeBeforeThePrebuildEndsPaintsAsOneAfterIt)
         }
     }
 }
+
+TEST (LayerCache, AFramePaintAfterAReferencePaintMakesOnlyPicturesOfTheFrame)
+{
+    FaceUnderTest subject (0), fresh (0);
+    auto& editor = *subject.editor;
+    editor.setSize (756, 756);
+    editor.compositeInFrame = false;
+    face::test::renderWindow (editor, 1.0f);
+    editor.compositeInFrame = true;
+    editor.layerCache.clear();
+    face::test::renderWindow (editor, 1.0f);
+    ASSERT_TRUE (tickUntilPrebuilt (editor));
+
+    fresh.editor->setSize (756, 756);
+    makeEveryPage (*fresh.editor, 1.0f);
+    EXPECT_EQ (editor.layerCache.size(), fresh.editor->layerCache.size());
+    EXPECT_EQ (cacheHash (editor.layerCache), cacheHash (fresh.editor->layerCache));
+}
