@@ -17,6 +17,7 @@
 #include <functional>
 #include <set>
 #include <sys/resource.h>
+#include <thread>
 #include <vector>
 
 namespace
@@ -160,6 +161,63 @@ public:
     using rk::EditorBase::artCache;
 };
 
+/** Ticks until the editor has made every page's still layers ahead; the longest tick's wall and
+    CPU time, how many ticks it took and their sum (wall). */
+struct PrebuildRun
+{
+    double longestWall = 0.0, longestCpu = 0.0, totalWall = 0.0;
+    int ticks = 0;
+    /** What the cache holds once every page is made. */
+    juce::int64 bytes = 0;
+};
+
+PrebuildRun tickUntilPrebuilt (FaceEditorProbe& editor)
+{
+    PrebuildRun run;
+    do
+    {
+        editor.clockMs += 1000.0 / 60.0;
+        const double w0 = wallMs(), c0 = threadCpuMs();
+        editor.tick();
+        const double wall = wallMs() - w0, cpu = threadCpuMs() - c0;
+        run.longestWall = std::max (run.longestWall, wall);
+        run.longestCpu = std::max (run.longestCpu, cpu);
+        run.totalWall += wall;
+        ++run.ticks;
+        // The art decodes on a thread of its own meanwhile, as it would between real ticks.
+        std::this_thread::sleep_for (std::chrono::milliseconds (1));
+    } while (editor.layerCache.prebuilding() && run.ticks < 100000);
+    run.bytes = editor.layerCache.bytesHeld();
+    return run;
+}
+
+/** A page change by host automation once the ticks have made every page ahead (the page left was
+    shown first at this size, the one it comes to never), and the longest tick of that prebuild. */
+void benchPrebuild (FaceEditorProbe& editor, juce::Image& image, float scale, double fullFrameMs)
+{
+    PrebuildRun longest;
+    const auto change = timeBothPainters (
+        editor,
+        [&]
+        {
+            editor.layerCache.clear();
+            face::test::sceneAtRest (editor, 0);
+            paintWindow (editor, image, scale);
+            const auto run = tickUntilPrebuilt (editor);
+            if (editor.compositeInFrame && run.longestWall > longest.longestWall)
+                longest = run;
+            face::test::sceneWellAllPoolsBusy (editor);
+            face::test::sceneDissolve (editor, 0, 2);
+            face::test::endAllParticles (editor.face);
+        },
+        [&] { paintWindow (editor, image, scale); });
+    printBoth ("page change, after the prebuild", scale, change, 16.0, fullFrameMs);
+    std::printf (
+        "  %-34s scale %.0f: %7.3f ms wall, %7.3f ms CPU (longest tick of %d, %.1f ms in all; goal <= 16 ms)\n",
+        "prebuild, longest tick", scale, longest.longestWall, longest.longestCpu, longest.ticks, longest.totalWall);
+    std::printf ("  %-34s          %.1f MB of still layers once every page is made\n", "", megabytes (longest.bytes));
+}
+
 void benchPaintTimes()
 {
     std::printf ("Paint time per frame, %d x %d window (editor scale %.2f), median of %d:\n", windowSide, windowSide,
@@ -198,7 +256,7 @@ void benchPaintTimes()
                     face::test::endAllParticles (editor.face);
                 },
                 [&] { paintWindow (editor, image, scale); });
-            printBoth (firstShowing ? "page change, page not shown before" : "page change, page shown before", scale,
+            printBoth (firstShowing ? "page change, nothing made ahead" : "page change, page shown before", scale,
                        dissolve, 16.0, full.first.wallMedian);
             std::printf ("  %-34s          the blended frame against the full frame: %.2f x (goal <= 1.3 x)%s\n", "",
                          dissolve.first.cpuMedian / full.first.cpuMedian,
@@ -209,6 +267,8 @@ void benchPaintTimes()
             std::printf ("  %-34s          page faults a paint: %ld (the full frame: %ld)\n", "",
                          dissolve.first.pageFaultsMedian, full.first.pageFaultsMedian);
         }
+
+        benchPrebuild (editor, image, scale, full.first.wallMedian);
 
         // The eyes alone are repainted only while the face rests and the pointer moves.
         FaceUnderTest resting (2, 100.0f);
@@ -378,7 +438,8 @@ void benchSteps()
 
 void benchMemory()
 {
-    std::printf ("Decoded art held after painting every page at rest, played and dissolving:\n");
+    std::printf ("Decoded art held after painting every page at rest, played and dissolving, then ticking until every "
+                 "page is made:\n");
     for (const float physical : { 1.0f, 2.0f, 3.0f })
     {
         for (const int side : { 560, windowSide })
@@ -405,13 +466,15 @@ void benchMemory()
                     paintWindow (*editor, image, physical);
                 }
             }
+            const auto painted = editor->layerCache.bytesHeld();
+            const auto prebuilt = tickUntilPrebuilt (*editor).bytes;
             const auto held = decodedBytes (*editor);
             const float ds = physical * (float) side / 560.0f;
             std::printf ("  window %d, display scale %.2f (art %dx): %6.1f MB  (1x %.1f, 2x %.1f, 3x %.1f); "
-                         "still layers at window size %.1f MB\n",
+                         "still layers at window size %.1f MB, %.1f MB once the ticks made every page\n",
                          side, ds, editor->findLayer ("panel")->chooseScale (ds),
                          megabytes (held[0] + held[1] + held[2]), megabytes (held[0]), megabytes (held[1]),
-                         megabytes (held[2]), megabytes (editor->layerCache.bytesHeld()));
+                         megabytes (held[2]), megabytes (painted), megabytes (prebuilt));
 
             const std::weak_ptr<rk::ArtStoreCache> cache = editor->artCache;
             editor.reset();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "face/AnimationLayout.h"
+#include "face/ArtPreloader.h"
 #include "face/FaceFrame.h"
 #include "face/FaceState.h"
 #include "face/HeatLight.h"
@@ -232,6 +233,21 @@ protected:
     /** The dissolve's two pages mixed at the screen's pixels from their cached pictures; false,
         drawing nothing, where that cannot be done exactly (the clip then does it). */
     bool paintBlendedPages (const PaintFrame& frame);
+
+    /** Calls `use` with every layer of `page` that the painter draws through `layerCache` and the
+        editor rectangle it covers, the page drawing first: what a paint of that page may ask the
+        cache for. */
+    void forEachStillLayer (int page, const std::function<void (rk::ArtImage&, juce::Rectangle<float>)>& use);
+    /** A step of the tick: makes still layers of every page ahead of the paints that need them, a
+        few milliseconds' worth at a time, from the first paint at each size on. */
+    void prebuildStillLayers();
+    /** The cache's generation() whose pages were last asked for. */
+    int requestedGeneration = -1;
+    /** Adds every picture a paint of `page` may draw to `images`. */
+    void listPageArt (int page, std::vector<rk::ArtImage*>& images);
+    /** Decodes the art of every page ahead of the prebuild, on a thread of its own. */
+    ArtPreloader artPreloader;
+    std::vector<rk::ArtImage*> preloadList;
 
     /** drawLayer for a layer that stays in place from paint to paint: through `layerCache` during
         paintFace, otherwise drawn directly. */

@@ -237,6 +237,7 @@ void CharrelEditor::tick()
         particleEmitters::splashDripEnds (face, animationLayout, tick);
     tick.anyAlive = updatePools (tick);
     repaintChanges (tick); // and keeps this tick's verdict and drive for the next
+    prebuildStillLayers();
 }
 
 void CharrelEditor::followPointer (const FaceTickValues& tick)

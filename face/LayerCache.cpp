@@ -1,7 +1,6 @@
 #include "face/LayerCache.h"
 
-#include "face/FaceFrame.h"
-
+#include <chrono>
 #include <cstring>
 
 namespace
@@ -55,7 +54,123 @@ void LayerCache::beginPaint (float editorScale, juce::Point<int> origin, float p
     }
 }
 
-void LayerCache::clear() { entries.clear(); }
+void LayerCache::clear()
+{
+    entries.clear();
+    requests.clear();
+    nextRequest = 0;
+    build.release();
+    ++dropCount;
+}
+
+bool LayerCache::madeFor (float editorScale, juce::Point<int> origin) const
+{
+    return physical > 0.0f && current == Resampling::pixman && editorScale == scale && origin == designOrigin;
+}
+
+void LayerCache::request (rk::ArtImage& image, juce::Rectangle<float> area, float displayScale, int page)
+{
+    if (area.isEmpty() || physical <= 0.0f)
+        return;
+    const Key key{
+        page, &image, area.getX(), area.getY(), area.getWidth(), area.getHeight(), displayScale, Resampling::pixman
+    };
+    if (entries.count (key) != 0)
+        return;
+    for (size_t i = nextRequest; i < requests.size(); ++i)
+        if (!(requests[i].key < key) && !(key < requests[i].key))
+            return;
+    requests.push_back ({ key, &image });
+}
+
+bool LayerCache::prebuild (double budgetMs)
+{
+    using Clock = std::chrono::steady_clock;
+    const auto until =
+        Clock::now()
+        + std::chrono::duration_cast<Clock::duration> (std::chrono::duration<double, std::milli> (budgetMs));
+    while (nextRequest < requests.size())
+    {
+        const auto& next = requests[nextRequest];
+        if (!build.active())
+        {
+            if (entries.count (next.key) != 0 || !startBuild (next))
+            {
+                ++nextRequest;
+                continue;
+            }
+        }
+        if (build.step())
+        {
+            keepBuilt (next.key);
+            ++nextRequest;
+        }
+        if (Clock::now() >= until)
+            break;
+    }
+    if (nextRequest < requests.size())
+        return true;
+
+    // Everything asked for is made: the working pixels go, the list keeps its room.
+    requests.clear();
+    nextRequest = 0;
+    build.release();
+    return false;
+}
+
+bool LayerCache::startBuild (const Request& request)
+{
+    const auto& key = request.key;
+    const auto& picture = request.image->imageForScale (key.displayScale);
+    if (!picture.isValid())
+        return false;
+
+    // The layer's screen pixels, at the same sub-pixel position as a direct draw. An opaque
+    // picture that covers whole pixels (a page drawing) stays opaque: it is then copied rather
+    // than blended.
+    const juce::Rectangle<float> area (key.x, key.y, key.width, key.height);
+    const auto device = area * physical;
+    const bool opaque = !picture.hasAlphaChannel() && device.toNearestInt().toFloat() == device;
+    build.start (picture, area, device.getSmallestIntegerContainer(), physical, opaque);
+    return true;
+}
+
+const LayerCache::ScreenPicture& LayerCache::keepBuilt (const Key& key)
+{
+    auto& kept = entries[key];
+    kept = { build.picture(), build.corner() };
+    build.cancel();
+    return kept;
+}
+
+const LayerCache::ScreenPicture* LayerCache::makeNow (const Key& key, rk::ArtImage& image)
+{
+    // A picture half made for another request is dropped; the prebuild starts it again later.
+    if (build.active() && nextRequest < requests.size())
+    {
+        const auto& pending = requests[nextRequest].key;
+        if (!(pending < key) && !(key < pending))
+        {
+            while (!build.step())
+            {
+            }
+            ++nextRequest;
+            return &keepBuilt (key);
+        }
+    }
+    if (!startBuild ({ key, &image }))
+        return nullptr;
+    while (!build.step())
+    {
+    }
+    return &keepBuilt (key);
+}
+
+void LayerCache::forEachPicture (const std::function<void (int, const ScreenPicture&)>& use) const
+{
+    for (const auto& [key, entry] : entries)
+        use (key.page, entry);
+}
 
 juce::int64 LayerCache::bytesHeld() const
 {
@@ -117,39 +232,6 @@ void LayerCache::tighten (ScreenPicture& picture)
     picture.corner += bounds.getPosition();
 }
 
-void LayerCache::resample (const juce::Image& image, juce::Rectangle<float> area, ScreenPicture& picture) const
-{
-    // A frame of the picture's own size, cleared, takes the layer as it would over the face: over
-    // nothing, its blend leaves the layer's resampled pixels at the share of each it covers, as
-    // the renderer leaves them in a cleared image.
-    FaceFrame frame;
-    const juce::Rectangle<int> screen (picture.corner.x, picture.corner.y, picture.pixels.getWidth(),
-                                       picture.pixels.getHeight());
-    if (!frame.prepare (screen, physical))
-        return;
-    frame.fill (juce::Colours::transparentBlack);
-    // pixman's fast bilinear paths read 32-bit pixels: an opaque picture of 3 bytes a pixel is
-    // widened first, which costs far less than resampling it through the general path.
-    frame.drawImage (image.getFormat() == juce::Image::RGB ? image.convertedToFormat (juce::Image::ARGB) : image, area,
-                     {}, 1.0f);
-
-    const juce::Image::BitmapData from (frame.image(), juce::Image::BitmapData::readOnly);
-    const juce::Image::BitmapData to (picture.pixels, juce::Image::BitmapData::writeOnly);
-    const bool opaque = picture.pixels.getFormat() == juce::Image::RGB;
-    for (int y = 0; y < to.height; ++y)
-    {
-        const auto* source = reinterpret_cast<const juce::PixelARGB*> (from.getLinePointer (y));
-        if (!opaque)
-        {
-            std::memcpy (to.getLinePointer (y), source, (size_t) to.width * sizeof (juce::PixelARGB));
-            continue;
-        }
-        auto* target = reinterpret_cast<juce::PixelRGB*> (to.getLinePointer (y));
-        for (int x = 0; x < to.width; ++x)
-            target[x].set (source[x]);
-    }
-}
-
 juce::AffineTransform LayerCache::atScreenPixels (juce::Point<int> corner, float physicalScale)
 {
     // A whole-pixel offset on the screen (the small bias keeps float error from landing just
@@ -166,38 +248,29 @@ const LayerCache::ScreenPicture* LayerCache::screenPicture (rk::ArtImage& image,
         return nullptr;
 
     const Key key{ page, &image, area.getX(), area.getY(), area.getWidth(), area.getHeight(), displayScale, current };
-    auto found = entries.find (key);
-    if (found == entries.end())
-    {
-        if (!image.imageForScale (displayScale).isValid())
-            return nullptr;
+    if (auto found = entries.find (key); found != entries.end())
+        return &found->second;
+    if (current == Resampling::pixman)
+        return makeNow (key, image);
+    if (!image.imageForScale (displayScale).isValid())
+        return nullptr;
 
-        // The layer's screen pixels, at the same sub-pixel position as a direct draw. An opaque
-        // picture that covers whole pixels (a page drawing) stays opaque: it is then copied
-        // rather than blended.
-        const auto device = area * physical;
-        const auto screen = device.getSmallestIntegerContainer();
-        const bool opaque =
-            !image.imageForScale (displayScale).hasAlphaChannel() && device.toNearestInt().toFloat() == device;
-        const bool byRenderer = current == Resampling::renderer;
-        ScreenPicture entry{ juce::Image (opaque ? juce::Image::RGB : juce::Image::ARGB,
-                                          juce::jmax (1, screen.getWidth()), juce::jmax (1, screen.getHeight()),
-                                          byRenderer),
-                             screen.getPosition() };
-        if (byRenderer)
-        {
-            juce::Graphics cacheGraphics (entry.pixels);
-            cacheGraphics.addTransform (
-                juce::AffineTransform::scale (physical).translated ((float) -screen.getX(), (float) -screen.getY()));
-            image.draw (cacheGraphics, area, displayScale, juce::RectanglePlacement::stretchToFit);
-        }
-        else
-        {
-            resample (image.imageForScale (displayScale), area, entry);
-        }
-        if (!opaque)
-            tighten (entry);
-        found = entries.emplace (key, std::move (entry)).first;
+    // The renderer's own resampling, for the reference painter: its picture at the same sub-pixel
+    // position as a direct draw.
+    const auto device = area * physical;
+    const auto screen = device.getSmallestIntegerContainer();
+    const bool opaque =
+        !image.imageForScale (displayScale).hasAlphaChannel() && device.toNearestInt().toFloat() == device;
+    ScreenPicture entry{ juce::Image (opaque ? juce::Image::RGB : juce::Image::ARGB, juce::jmax (1, screen.getWidth()),
+                                      juce::jmax (1, screen.getHeight()), true),
+                         screen.getPosition() };
+    {
+        juce::Graphics cacheGraphics (entry.pixels);
+        cacheGraphics.addTransform (
+            juce::AffineTransform::scale (physical).translated ((float) -screen.getX(), (float) -screen.getY()));
+        image.draw (cacheGraphics, area, displayScale, juce::RectanglePlacement::stretchToFit);
     }
-    return &found->second;
+    if (!opaque)
+        tighten (entry);
+    return &entries.emplace (key, std::move (entry)).first->second;
 }

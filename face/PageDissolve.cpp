@@ -178,6 +178,10 @@ void CharrelEditor::paintFaceInto (std::unique_ptr<FaceFrame>& frame, int page, 
 
     juce::Graphics g (frame->image());
     g.addTransform (frame->fromEditor());
+    // The cache is started for this paint before it is asked whether the page covers the frame.
+    layerCache.beginPaint (editorScale(), designArea().getPosition(),
+                           g.getInternalContext().getPhysicalPixelScaleFactor(),
+                           compositeInFrame ? LayerCache::Resampling::pixman : LayerCache::Resampling::renderer);
     if (!pageCovers (*frame, page, art.displayScale (g)))
         frame->fill (rk::colours::ink);
     const juce::ScopedValueSetter<FaceFrame*> into (frameTarget, compositeInFrame ? frame.get() : nullptr);

@@ -44,8 +44,10 @@ public:
     using CharrelEditor::face;
     using CharrelEditor::findLayer;
     using CharrelEditor::findPageLayer;
+    using CharrelEditor::forEachStillLayer;
     using CharrelEditor::heatLight;
     using CharrelEditor::layerCache;
+    using CharrelEditor::listPageArt;
     using CharrelEditor::pageAttachment;
     using CharrelEditor::pageSelector;
     using CharrelEditor::paintBackground;
@@ -54,6 +56,7 @@ public:
     using CharrelEditor::paintMouth;
     using CharrelEditor::paintPageDrawing;
     using CharrelEditor::pointerSource;
+    using CharrelEditor::prebuildStillLayers;
     using CharrelEditor::screenMask;
     using CharrelEditor::tick;
     using CharrelEditor::toScreen;

@@ -1,0 +1,379 @@
+#include "face/LayerBuild.h"
+
+#include <pixman.h>
+
+#include <cstring>
+
+namespace
+{
+/** Pixels a band of rows holds at most: a band takes well under a millisecond. */
+constexpr int pixelsPerBand = 65536;
+
+pixman_transform_t toPixman (const juce::AffineTransform& t)
+{
+    pixman_f_transform_t f{};
+    f.m[0][0] = t.mat00;
+    f.m[0][1] = t.mat01;
+    f.m[0][2] = t.mat02;
+    f.m[1][0] = t.mat10;
+    f.m[1][1] = t.mat11;
+    f.m[1][2] = t.mat12;
+    f.m[2][2] = 1.0;
+    pixman_transform_t fixed{};
+    pixman_transform_from_pixman_f_transform (&fixed, &f);
+    return fixed;
+}
+
+/** A move by less than an eighth of a pixel (in 1/256 steps, truncated) from a whole pixel: the
+    renderer copies the picture to that pixel rather than resampling it. */
+bool wholePixelMove (const juce::AffineTransform& t)
+{
+    if (!t.isOnlyTranslation())
+        return false;
+    const auto tx = (int) (t.getTranslationX() * 256.0f), ty = (int) (t.getTranslationY() * 256.0f);
+    return ((tx | ty) & 224) == 0;
+}
+
+juce::Point<int> wholePixelsOf (const juce::AffineTransform& t)
+{
+    return { ((int) (t.getTranslationX() * 256.0f) + 128) >> 8, ((int) (t.getTranslationY() * 256.0f) + 128) >> 8 };
+}
+
+int steps (float at) { return juce::roundToInt (at * 256.0f); }
+
+/** The share of pixel `pixel` that the span from `start` to `end` (1/256 pixel steps) covers, 0..256. */
+int coverage (int pixel, int start, int end)
+{
+    return juce::jlimit (0, 256, juce::jmin (end, (pixel + 1) * 256) - juce::jmax (start, pixel * 256));
+}
+
+/** A premultiplied pixel at `alpha` (1..255) of itself, truncated, as the renderer blends it. */
+juce::uint32 scaledPixel (juce::uint32 pixel, juce::uint32 alpha)
+{
+    const juce::uint32 rb = (((pixel & 0x00ff00ffu) * alpha) >> 8) & 0x00ff00ffu;
+    const juce::uint32 ag = ((((pixel >> 8) & 0x00ff00ffu) * alpha) >> 8) & 0x00ff00ffu;
+    return rb | (ag << 8);
+}
+
+bool isTransparent (juce::uint32 pixel) { return (pixel >> 24) == 0; }
+
+template <typename Pixels>
+void reserve (Pixels& pixels, size_t& capacity, size_t needed)
+{
+    if (needed <= capacity)
+        return;
+    pixels.allocate (needed, false);
+    capacity = needed;
+}
+
+/** Opaque 32-bit pixels to RGB ones. */
+void narrowRow (const juce::uint32* from, juce::uint8* to, int count)
+{
+    const auto* source = reinterpret_cast<const juce::PixelARGB*> (from);
+    auto* target = reinterpret_cast<juce::PixelRGB*> (to);
+    for (int x = 0; x < count; ++x)
+        target[x].set (source[x]);
+}
+} // namespace
+
+LayerBuild::~LayerBuild() { release(); }
+
+void LayerBuild::start (const juce::Image& picture, juce::Rectangle<float> area, juce::Rectangle<int> screen,
+                        float physicalScale, bool opaque)
+{
+    cancel();
+    source = picture;
+    sourceWidened = picture.getFormat() == juce::Image::RGB;
+    keepOpaque = opaque;
+    width = juce::jmax (1, screen.getWidth());
+    height = juce::jmax (1, screen.getHeight());
+    screenCorner = screen.getPosition();
+    rowsPerBand = juce::jmax (1, pixelsPerBand / width);
+    row = 0;
+    inkLeft = width;
+    inkRight = 0;
+    inkTop = height;
+    inkBottom = 0;
+
+    // What a frame over these screen pixels composites the picture through.
+    const auto editorToFrame =
+        juce::AffineTransform::scale (physicalScale).translated ((float) -screen.getX(), (float) -screen.getY());
+    const auto stretch = juce::RectanglePlacement (juce::RectanglePlacement::stretchToFit)
+                             .getTransformToFit (picture.getBounds().toFloat(), area);
+    toPicture = stretch.followedBy (juce::AffineTransform()).followedBy (editorToFrame);
+    empty = !picture.isValid() || toPicture.isSingularity() || toPicture.mat10 != 0.0f || toPicture.mat11 == 0.0f;
+    whole = !empty && wholePixelMove (toPicture);
+    at = whole ? wholePixelsOf (toPicture) : juce::Point<int>();
+    const auto frameArea = juce::Rectangle<int> (0, 0, width, height);
+    outline = picture.getBounds().toFloat().transformedBy (toPicture);
+    bounds = whole   ? picture.getBounds().translated (at.x, at.y).getIntersection (frameArea)
+             : empty ? juce::Rectangle<int>()
+                     : outline.getSmallestIntegerContainer().expanded (1).getIntersection (frameArea);
+
+    const auto workPixels = (size_t) width * (size_t) (keepOpaque ? rowsPerBand : height);
+    reserve (work, workCapacity, workPixels);
+    if (keepOpaque)
+        made = juce::Image (juce::Image::RGB, width, height, false);
+    phase = sourceWidened && !empty ? Phase::widen : Phase::resample;
+}
+
+bool LayerBuild::step()
+{
+    switch (phase)
+    {
+        case Phase::widen:
+            widenRows();
+            break;
+        case Phase::resample:
+            resampleRows();
+            break;
+        case Phase::cut:
+            cut();
+            break;
+        case Phase::idle:
+        case Phase::made:
+            break;
+    }
+    return phase == Phase::made;
+}
+
+void LayerBuild::widenRows()
+{
+    // pixman's fast bilinear paths read 32-bit pixels: an opaque picture is widened to them first,
+    // which costs far less than resampling it through the general path.
+    const int sourceWidth = source.getWidth(), sourceHeight = source.getHeight();
+    if (row == 0)
+        reserve (widened, widenedCapacity, (size_t) sourceWidth * (size_t) sourceHeight);
+    const int rows = juce::jmin (juce::jmax (1, pixelsPerBand / sourceWidth), sourceHeight - row);
+    const juce::Image::BitmapData bits (source, 0, row, sourceWidth, rows, juce::Image::BitmapData::readOnly);
+    const auto pixel = [] (const juce::uint8* p)
+    { return 0xff000000u | (juce::uint32) p[2] << 16 | (juce::uint32) p[1] << 8 | p[0]; };
+    for (int y = 0; y < rows; ++y)
+    {
+        const auto* from = bits.getLinePointer (y);
+        auto* to = widened.get() + (size_t) (row + y) * (size_t) sourceWidth;
+        int x = 0;
+        // Three bytes of blue, green and red read as the low bytes of a 32-bit word (the fourth,
+        // the next pixel's blue, is replaced by the alpha), all but the last pixel of a row, whose
+        // word would reach past the row.
+#if JUCE_LITTLE_ENDIAN
+        if (bits.pixelStride == 3)
+            for (; x + 1 < sourceWidth; ++x)
+            {
+                juce::uint32 word;
+                std::memcpy (&word, from + x * 3, sizeof (word));
+                to[x] = word | 0xff000000u;
+            }
+#endif
+        for (; x < sourceWidth; ++x)
+            to[x] = pixel (from + x * bits.pixelStride);
+    }
+    row += rows;
+    if (row < sourceHeight)
+        return;
+    row = 0;
+    phase = Phase::resample;
+}
+
+const juce::uint32* LayerBuild::sourceRow (int y) const
+{
+    if (sourceWidened)
+        return widened.get() + (size_t) y * (size_t) source.getWidth();
+    const juce::Image::BitmapData bits (const_cast<juce::Image&> (source), 0, y, source.getWidth(), 1,
+                                        juce::Image::BitmapData::readOnly);
+    return reinterpret_cast<const juce::uint32*> (bits.data);
+}
+
+void LayerBuild::resampleRows()
+{
+    if (!empty && !whole && wrappedSource == nullptr)
+    {
+        const auto stride = sourceWidened
+                                ? source.getWidth() * 4
+                                : juce::Image::BitmapData (source, juce::Image::BitmapData::readOnly).lineStride;
+        wrappedSource = pixman_image_create_bits (
+            PIXMAN_a8r8g8b8, source.getWidth(), source.getHeight(),
+            const_cast<uint32_t*> (reinterpret_cast<const uint32_t*> (sourceRow (0))), stride);
+        wrappedWork = pixman_image_create_bits (PIXMAN_a8r8g8b8, width, keepOpaque ? rowsPerBand : height,
+                                                reinterpret_cast<uint32_t*> (work.get()), width * 4);
+        if (wrappedSource == nullptr || wrappedWork == nullptr)
+        {
+            unwrap();
+            empty = true;
+        }
+        else
+        {
+            // pixman maps the frame's pixels back to the picture's.
+            const auto fixed = toPixman (toPicture.inverted());
+            pixman_image_set_transform (wrappedSource, &fixed);
+            pixman_image_set_filter (wrappedSource, PIXMAN_FILTER_BILINEAR, nullptr, 0);
+            pixman_image_set_repeat (wrappedSource, PIXMAN_REPEAT_PAD);
+        }
+    }
+
+    const int first = row, rows = juce::jmin (rowsPerBand, height - row);
+    const auto rowAt = [&] (int y) { return work.get() + (size_t) (keepOpaque ? y - first : y) * (size_t) width; };
+
+    // What the picture leaves untouched stays wholly transparent.
+    const int coveredFrom = juce::jlimit (first, first + rows, bounds.getY());
+    const int coveredTo = juce::jlimit (coveredFrom, first + rows, bounds.getBottom());
+    for (int y = first; y < first + rows; ++y)
+    {
+        auto* line = rowAt (y);
+        if (y < coveredFrom || y >= coveredTo)
+        {
+            std::memset (line, 0, (size_t) width * 4);
+            continue;
+        }
+        std::memset (line, 0, (size_t) bounds.getX() * 4);
+        std::memset (line + bounds.getRight(), 0, (size_t) (width - bounds.getRight()) * 4);
+    }
+
+    if (whole)
+    {
+        for (int y = coveredFrom; y < coveredTo; ++y)
+            std::memcpy (rowAt (y) + bounds.getX(), sourceRow (y - at.y) + (bounds.getX() - at.x),
+                         (size_t) bounds.getWidth() * 4);
+    }
+    else if (coveredTo > coveredFrom && wrappedSource != nullptr)
+    {
+        pixman_image_composite32 (PIXMAN_OP_SRC, wrappedSource, nullptr, wrappedWork, bounds.getX(), coveredFrom, 0, 0,
+                                  bounds.getX(), keepOpaque ? coveredFrom - first : coveredFrom, bounds.getWidth(),
+                                  coveredTo - coveredFrom);
+        for (int y = coveredFrom; y < coveredTo; ++y)
+            coverRow (rowAt (y), y);
+    }
+
+    if (keepOpaque)
+    {
+        const juce::Image::BitmapData to (made, 0, first, width, rows, juce::Image::BitmapData::writeOnly);
+        for (int y = 0; y < rows; ++y)
+            narrowRow (rowAt (first + y), to.getLinePointer (y), width);
+    }
+    else
+    {
+        for (int y = coveredFrom; y < coveredTo; ++y)
+        {
+            const auto* line = rowAt (y);
+            int left = 0, right = width;
+            while (left < width && isTransparent (line[left]))
+                ++left;
+            if (left == width)
+                continue;
+            while (isTransparent (line[right - 1]))
+                --right;
+            inkLeft = juce::jmin (inkLeft, left);
+            inkRight = juce::jmax (inkRight, right);
+            inkTop = juce::jmin (inkTop, y);
+            inkBottom = y + 1;
+        }
+    }
+
+    row += rows;
+    if (row < height)
+        return;
+    unwrap();
+    row = 0;
+    phase = keepOpaque ? Phase::made : Phase::cut;
+    if (keepOpaque)
+        madeCorner = screenCorner;
+}
+
+void LayerBuild::coverRow (juce::uint32* line, int y) const
+{
+    // The renderer fills the picture's outline with coverage worked out to 1/256 of a pixel: each
+    // row gets the share of each pixel the outline covers, its side edges taken where they cross
+    // the row's middle.
+    const int rowCover = coverage (y, steps (outline.getY()), steps (outline.getBottom()));
+    if (rowCover <= 0)
+    {
+        std::memset (line + bounds.getX(), 0, (size_t) bounds.getWidth() * 4);
+        return;
+    }
+    const float pictureY = ((float) y + 0.5f - toPicture.mat12) / toPicture.mat11;
+    const float leftEdge = toPicture.mat01 * pictureY + toPicture.mat02;
+    const float rightEdge = leftEdge + toPicture.mat00 * (float) source.getWidth();
+    const int left = steps (juce::jmin (leftEdge, rightEdge)), right = steps (juce::jmax (leftEdge, rightEdge));
+    // Pixels wholly inside the sides take the row's cover alone; in a wholly covered row they are
+    // left as resampled.
+    const int fullFrom = (left + 255) / 256, fullTo = right / 256;
+    const int runFrom = juce::jmax (fullFrom, bounds.getX()), runTo = juce::jmin (fullTo, bounds.getRight());
+    const bool run = rowCover >= 256 && runTo > runFrom;
+    for (int x = bounds.getX(); x < bounds.getRight(); ++x)
+    {
+        if (run && x == runFrom)
+            x = runTo;
+        if (x >= bounds.getRight())
+            break;
+        const auto pixel = line[x];
+        if (pixel == 0)
+            continue;
+        const int cover = (x >= fullFrom && x < fullTo) ? rowCover : (rowCover * coverage (x, left, right)) >> 8;
+        line[x] = cover <= 0 ? 0u : cover >= 256 ? pixel : scaledPixel (pixel, (juce::uint32) juce::jmin (cover, 255));
+    }
+}
+
+void LayerBuild::cut()
+{
+    // Wholly transparent pixels leave whatever they are blended over as it is: only the rest is
+    // kept. A picture left wholly opaque blends exactly as its colours alone do, and those are
+    // copied faster.
+    auto ink = inkRight > inkLeft ? juce::Rectangle<int> (inkLeft, inkTop, inkRight - inkLeft, inkBottom - inkTop)
+                                  : juce::Rectangle<int> (0, 0, 1, 1);
+    if (row == 0)
+    {
+        bool opaque = true;
+        for (int y = ink.getY(); y < ink.getBottom() && opaque; ++y)
+        {
+            const auto* line = work.get() + (size_t) y * (size_t) width;
+            for (int x = ink.getX(); x < ink.getRight(); ++x)
+                if ((line[x] >> 24) != 0xffu)
+                {
+                    opaque = false;
+                    break;
+                }
+        }
+        made = juce::Image (opaque ? juce::Image::RGB : juce::Image::ARGB, ink.getWidth(), ink.getHeight(), false);
+        madeCorner = screenCorner + ink.getPosition();
+    }
+
+    const int rows = juce::jmin (rowsPerBand, ink.getHeight() - row);
+    const juce::Image::BitmapData to (made, 0, row, ink.getWidth(), rows, juce::Image::BitmapData::writeOnly);
+    for (int y = 0; y < rows; ++y)
+    {
+        const auto* from = work.get() + (size_t) (ink.getY() + row + y) * (size_t) width + (size_t) ink.getX();
+        if (made.getFormat() == juce::Image::RGB)
+            narrowRow (from, to.getLinePointer (y), ink.getWidth());
+        else
+            std::memcpy (to.getLinePointer (y), from, (size_t) ink.getWidth() * 4);
+    }
+    row += rows;
+    if (row >= ink.getHeight())
+        phase = Phase::made;
+}
+
+void LayerBuild::unwrap()
+{
+    if (wrappedSource != nullptr)
+        pixman_image_unref (wrappedSource);
+    if (wrappedWork != nullptr)
+        pixman_image_unref (wrappedWork);
+    wrappedSource = wrappedWork = nullptr;
+}
+
+void LayerBuild::cancel()
+{
+    unwrap();
+    source = {};
+    made = {};
+    phase = Phase::idle;
+    row = 0;
+}
+
+void LayerBuild::release()
+{
+    cancel();
+    widened.free();
+    work.free();
+    widenedCapacity = workCapacity = 0;
+}
