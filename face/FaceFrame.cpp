@@ -220,14 +220,19 @@ bool FaceFrame::cover (juce::Rectangle<int> screen, float physicalScale, const R
         pixels.allocate ((size_t) width * (size_t) height, false);
     auto* first = external ? window.pixels : pixels.get();
     const int stride = external ? window.rowStride : width;
+    // pixman may store nothing in the alpha byte of pixels without alpha: where the pixels are an
+    // ARGB image's, pixman is told they have it (and they are opaque, so nothing else changes).
+    const bool withAlpha = external && window.hasAlpha;
     // A paint's image is most often the one the last paint had: what wraps it is then kept.
-    if (first != rows || stride != rowStride || target == nullptr)
+    if (first != rows || stride != rowStride || withAlpha != targetHasAlpha || target == nullptr)
     {
         if (target != nullptr)
             pixman_image_unref (target);
         rows = first;
         rowStride = stride;
-        target = pixman_image_create_bits (PIXMAN_x8r8g8b8, width, height, rows, rowStride * 4);
+        targetHasAlpha = withAlpha;
+        target = pixman_image_create_bits (withAlpha ? PIXMAN_a8r8g8b8 : PIXMAN_x8r8g8b8, width, height, rows,
+                                           rowStride * 4);
         view = juce::Image (new FramePixelData (rows, width, height, rowStride));
     }
     covered = screen;
@@ -250,7 +255,7 @@ void FaceFrame::release()
     scratch.free();
     rows = nullptr;
     rowStride = 0;
-    external = false;
+    external = targetHasAlpha = false;
     width = height = 0;
 }
 

@@ -105,7 +105,10 @@ private:
     juce::uint32* rows = nullptr;
     int rowStride = 0;
     bool external = false;
+    /** The pixels the frame covers as pixman sees them: with alpha where they are an ARGB
+        image's. */
     pixman_image* target = nullptr;
+    bool targetHasAlpha = false;
     /** Pixels of the frame's size that a resampled picture is made in before it is blended. */
     juce::HeapBlock<juce::uint32> scratch;
     pixman_image* scratchTarget = nullptr;
