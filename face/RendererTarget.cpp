@@ -1,22 +1,15 @@
 #include "face/RendererTarget.h"
 
 #include "face/LayerCache.h"
+#include "rk/RendererAccess.h"
 
 #include <cmath>
 #include <cstdint>
 
 namespace
 {
-using Renderer = juce::LowLevelGraphicsSoftwareRenderer;
-using RendererState = juce::RenderingHelpers::SoftwareRendererSavedState;
-using RectangleClip = juce::RenderingHelpers::ClipRegions<RendererState>::RectangleListRegion;
-
-/** The renderer's current state, which it keeps in a protected member: a pointer to that member,
-    named through a class derived from the renderer, may be applied to any renderer. */
-struct RendererStateAccess : Renderer
-{
-    static RendererState& of (Renderer& renderer) { return *(renderer.*(&RendererStateAccess::stack)); }
-};
+using RectangleClip =
+    juce::RenderingHelpers::ClipRegions<juce::RenderingHelpers::SoftwareRendererSavedState>::RectangleListRegion;
 
 /** Whether the renderer copies a picture drawn through `t` rather than resampling it, as it
     judges that: no turn or stretch beyond its tolerance, and a move within an eighth of a pixel
@@ -48,11 +41,11 @@ bool holdsWhole (const juce::RectangleList<int>& clip, juce::Rectangle<int> area
 
 RendererTarget RendererTarget::find (juce::Graphics& g, juce::Rectangle<int> screen, float physicalScale)
 {
-    auto* renderer = dynamic_cast<Renderer*> (&g.getInternalContext());
-    if (renderer == nullptr || screen.isEmpty() || physicalScale <= 0.0f)
+    auto* found = rk::softwareRendererState (g);
+    if (found == nullptr || screen.isEmpty() || physicalScale <= 0.0f)
         return {};
 
-    auto& state = RendererStateAccess::of (*renderer);
+    auto& state = *found;
     if (state.clip == nullptr || !state.image.isValid() || state.fillType.colour.getAlpha() != 0xff)
         return {};
 

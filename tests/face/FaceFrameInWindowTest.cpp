@@ -139,6 +139,13 @@ struct BothPaths
 BothPaths paintBothPaths (const WindowCase& c, const juce::RectangleList<int>& clip)
 {
     FaceInParent subject (c);
+    // The knobs, drawn at the same angle and place twice, are copied from then on: both paths
+    // then find them so.
+    for (int i = 0; i < 2; ++i)
+    {
+        auto warmUp = windowImage (c, subject.parent);
+        paintWindow (subject.parent, warmUp, c, clip);
+    }
     BothPaths paints;
     paints.inWindow = windowImage (c, subject.parent);
     paintWindow (subject.parent, paints.inWindow, c, clip);
