@@ -195,8 +195,8 @@ protected:
         bool inWindow = false;
     };
     FramedFace framedFace;
-    /** The state and the Drive (0..1) the face last composited straight into the window was
-        painted with. */
+    /** The state (without the dissolve's images) and the Drive (0..1) the face last composited
+        straight into the window was painted with. */
     FaceState windowFace;
     float windowFaceDrive = 0.0f;
     /** While the face last shown in the window is painted again: the Drive it was painted with,

@@ -14,9 +14,9 @@ union pixman_image;
     into pixels of its own that are then handed to the window in one copy.
 
     Its pixels are 32-bit premultiplied ARGB in the byte order of juce::Image::ARGB on this platform,
-    kept opaque. juce::Graphics draws into the same pixels through image(), which shows them as an
-    RGB image of 4 bytes a pixel: the window copies such a picture without blending it, and the
-    vector drawing of the particles goes through it as well.
+    kept opaque (in an RGB image of 4 bytes a pixel, the fourth byte is set as in an ARGB one). juce::Graphics draws
+   into the same pixels through image(), which shows them as an RGB image of 4 bytes a pixel: the window copies such a
+   picture without blending it, and the vector drawing of the particles goes through it as well.
 
     Pictures are composited over the frame with a transform from their pixels to the frame's, a
     constant opacity and bilinear filtering, as the renderer draws an image at medium quality:
@@ -49,7 +49,8 @@ public:
         are g's: the frame shows them only until g's paint ends. */
     bool prepareIn (juce::Graphics& g, juce::Rectangle<int> screen, float physicalScale);
 
-    /** True when the last prepareIn put the frame on the pixels of its paint's image. */
+    /** True when the frame was last put on the pixels of a paint's image (by prepareIn), false
+        when on its own. */
     bool inPaintPixels() const { return external; }
 
     /** The screen pixels the frame covers. */

@@ -47,6 +47,8 @@ bool CharrelEditor::paintThroughFrame (juce::Graphics& g)
         // The window keeps nothing of this face past the paint: a dissolve that starts next
         // paints it again from what it was painted with.
         windowFace = face;
+        // The face alone is painted again: the dissolve's pictures stay the editor's.
+        windowFace.dissolveNoise = windowFace.dissolveMask = {};
         windowFaceDrive = currentDrive();
         return true;
     }
