@@ -8,8 +8,6 @@
 
 namespace
 {
-using RectangleClip =
-    juce::RenderingHelpers::ClipRegions<juce::RenderingHelpers::SoftwareRendererSavedState>::RectangleListRegion;
 
 /** Whether the renderer copies a picture drawn through `t` rather than resampling it, as it
     judges that: no turn or stretch beyond its tolerance, and a move within an eighth of a pixel
@@ -24,19 +22,6 @@ bool rendererCopies (const juce::AffineTransform& t)
     return ((tx | ty) & 224) == 0;
 }
 
-/** Whether `clip` holds the whole of `area`. A clip's rectangles never overlap, so that they hold
-    it when the parts of it they hold add up to it; worked out without the copy that
-    juce::RectangleList::containsRectangle makes of a list of more than one. */
-bool holdsWhole (const juce::RectangleList<int>& clip, juce::Rectangle<int> area)
-{
-    juce::int64 held = 0;
-    for (const auto& r : clip)
-    {
-        const auto part = r.getIntersection (area);
-        held += (juce::int64) part.getWidth() * part.getHeight();
-    }
-    return held == (juce::int64) area.getWidth() * area.getHeight();
-}
 } // namespace
 
 RendererTarget RendererTarget::find (juce::Graphics& g, juce::Rectangle<int> screen, float physicalScale)
@@ -60,8 +45,7 @@ RendererTarget RendererTarget::find (juce::Graphics& g, juce::Rectangle<int> scr
         return {};
     // A clip of rectangles (a window's repaint regions) is checked exactly; any other shape of
     // clip is left to the renderer.
-    const auto* rectangles = dynamic_cast<const RectangleClip*> (state.clip.get());
-    if (rectangles == nullptr || !holdsWhole (rectangles->clip, area))
+    if (!rk::clipHoldsWhole (state, area))
         return {};
 
     const juce::Image::BitmapData bits (state.image, area.getX(), area.getY(), area.getWidth(), area.getHeight(),

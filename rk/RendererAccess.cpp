@@ -17,6 +17,25 @@ struct StateAccess : Renderer
 };
 } // namespace
 
+bool clipHoldsWhole (const juce::RenderingHelpers::SoftwareRendererSavedState& state, juce::Rectangle<int> area)
+{
+    using RectangleClip =
+        juce::RenderingHelpers::ClipRegions<juce::RenderingHelpers::SoftwareRendererSavedState>::RectangleListRegion;
+    const auto* rectangles = dynamic_cast<const RectangleClip*> (state.clip.get());
+    if (rectangles == nullptr)
+        return false;
+    // A clip's rectangles never overlap, so that they hold the area when the parts of it they hold
+    // add up to it: worked out without the copy juce::RectangleList::containsRectangle makes of a
+    // list of more than one.
+    juce::int64 held = 0;
+    for (const auto& r : rectangles->clip)
+    {
+        const auto part = r.getIntersection (area);
+        held += (juce::int64) part.getWidth() * part.getHeight();
+    }
+    return held == (juce::int64) area.getWidth() * area.getHeight();
+}
+
 juce::RenderingHelpers::SoftwareRendererSavedState* softwareRendererState (juce::Graphics& g)
 {
     auto* renderer = dynamic_cast<Renderer*> (&g.getInternalContext());

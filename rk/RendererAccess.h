@@ -10,4 +10,9 @@ namespace rk
     nothing; on the thread that paints with g.
 */
 juce::RenderingHelpers::SoftwareRendererSavedState* softwareRendererState (juce::Graphics& g);
+
+/** Whether the clip of `state` lets every pixel of `area` (the image's pixels) be drawn: true only
+    for a clip of rectangles that together hold it; any other shape of clip counts as not. Allocates
+    nothing. */
+bool clipHoldsWhole (const juce::RenderingHelpers::SoftwareRendererSavedState& state, juce::Rectangle<int> area);
 } // namespace rk

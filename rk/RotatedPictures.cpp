@@ -23,8 +23,12 @@ bool RotatedPictures::draw (juce::Graphics& g, const juce::Image& image, const j
     if (device.mat01 != 0.0f || device.mat10 != 0.0f || device.mat00 <= 0.0f || device.mat11 <= 0.0f)
         return false;
 
-    // The transform the renderer would draw the picture through, and the pixels that covers.
+    // The transform the renderer would draw the picture through, and the pixels that covers: a
+    // repaint of only a part of them resamples only that part, and is left to the renderer.
     const auto toScreen = state->transform.getTransformWith (transform);
+    const auto area = image.getBounds().toFloat().transformedBy (toScreen).getSmallestIntegerContainer();
+    if (area.isEmpty() || !clipHoldsWhole (*state, area))
+        return false;
     Kept* entry = nullptr;
     for (auto& k : kept)
         if (k.pixels.isValid() && k.source.getPixelData() == image.getPixelData()
@@ -39,9 +43,6 @@ bool RotatedPictures::draw (juce::Graphics& g, const juce::Image& image, const j
         if (!askedAgain)
             return false;
 
-        const auto area = image.getBounds().toFloat().transformedBy (toScreen).getSmallestIntegerContainer();
-        if (area.isEmpty())
-            return false;
         entry = &kept[0];
         for (auto& k : kept)
             if (!k.pixels.isValid() || k.lastUse < entry->lastUse)

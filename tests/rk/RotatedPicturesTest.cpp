@@ -161,7 +161,7 @@ TEST (RotatedPictures, ATurningKnobIsDrawnAsBeforeAndAStillOneCopiedWithoutAlloc
     EXPECT_FALSE (pictures.draw (g, picture, transform));
 }
 
-TEST (RotatedPictures, NothingIsKeptForATranslucentOrAMirroredDraw)
+TEST (RotatedPictures, NothingIsKeptForATranslucentAPartlyClippedOrAMirroredDraw)
 {
     const auto picture = knobPicture();
     auto image = background (200, 200);
@@ -170,6 +170,13 @@ TEST (RotatedPictures, NothingIsKeptForATranslucentOrAMirroredDraw)
     {
         juce::Graphics g (image);
         g.setOpacity (0.5f);
+        for (int i = 0; i < 3; ++i)
+            EXPECT_FALSE (pictures.draw (g, picture, transform));
+    }
+    {
+        // A repaint of part of it.
+        juce::Graphics g (image);
+        g.reduceClipRegion (0, 0, 40, 200);
         for (int i = 0; i < 3; ++i)
             EXPECT_FALSE (pictures.draw (g, picture, transform));
     }
