@@ -326,7 +326,7 @@ public:
         {
             if (faceFrame == nullptr)
                 faceFrame = std::make_unique<FaceFrame> (framePictures);
-            faceFrame->prepare ((contentSquare().toFloat() * physical).getSmallestIntegerContainer(), physical);
+            faceFrame->prepareIn (g, (contentSquare().toFloat() * physical).getSmallestIntegerContainer(), physical);
             frameGraphics = std::make_unique<juce::Graphics> (faceFrame->image());
             frameGraphics->addTransform (faceFrame->fromEditor());
             if (!pageCovers (*faceFrame, face.shownPage, art.displayScale (g)))

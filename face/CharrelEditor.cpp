@@ -230,6 +230,8 @@ int CharrelEditor::currentPage() const
 
 float CharrelEditor::currentDrive() const
 {
+    if (repaintedDrive >= 0.0f)
+        return repaintedDrive;
     const auto* raw = processor.parameters.getRawParameterValue ("drive");
     return raw == nullptr ? 0.0f : juce::jlimit (0.0f, 1.0f, raw->load() * 0.01f);
 }

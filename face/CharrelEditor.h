@@ -88,7 +88,8 @@ protected:
     juce::Rectangle<int> contentSquare() const;
     /** The raw "page" value rounded and clamped to 0..2. */
     int currentPage() const;
-    /** The raw "drive" value as 0..1. */
+    /** The raw "drive" value as 0..1; while a face the window showed is painted again, the Drive it
+        was painted with. */
     float currentDrive() const;
     /** The manifest's layout rectangle of that name; (0, 0, 0, 0) without an entry. */
     juce::Rectangle<float> designRect (const juce::String& name) const;
@@ -176,23 +177,42 @@ protected:
     ScreenMask screenMask;
     /** The two page drawings mixed through `screenMask` by paintBlendedPages. */
     juce::Image blendedPages;
-    /** The frame the face is composited in before the window gets it; it holds the last face
-        shown until the next paint, and a dissolve takes it over as the face of the page it leaves. */
+    /** The frame the face is composited in: the window's own pixels where the paint's context
+        lets it reach them, else pixels of its own that it then hands to the window. In its own
+        pixels it holds the last face shown until the next paint, and a dissolve takes it over as
+        the face of the page it leaves. */
     std::unique_ptr<FaceFrame> faceFrame;
     /** The pictures every frame of this editor composites, wrapped once for all of them. */
     std::shared_ptr<FaceFrame::Pictures> framePictures = FaceFrame::makePictures();
-    /** What `faceFrame` shows: its page and the screen, pixel scale and display scale it was
-        composited for. */
+    /** The face the window last showed through `faceFrame`: its page and the screen, pixel scale
+        and display scale it was composited for, and whether it went straight into the window's
+        pixels (the frame then holds nothing of it, and it is painted again from `windowFace`);
+        no page when there is none. */
     struct FramedFace
     {
         int page = -1;
         juce::Rectangle<int> screen;
         float physicalScale = 0.0f, displayScale = 0.0f;
+        bool inWindow = false;
     };
     FramedFace framedFace;
+    /** The state (without the dissolve's images) and the Drive (0..1) the face last composited
+        straight into the window was painted with. */
+    FaceState windowFace;
+    float windowFaceDrive = 0.0f;
+    /** While the face last shown in the window is painted again: the Drive it was painted with,
+        which currentDrive then gives; negative otherwise. */
+    float repaintedDrive = -1.0f;
+    /** Paints the face the window last showed into `frame` again, from the state and Drive it was
+        painted with. */
+    void paintWindowFaceAgain (std::unique_ptr<FaceFrame>& frame);
     /** False draws every layer straight into the paint's context with juce::Graphics, as the
         painter did before it had a frame: the reference the frame's pictures are held to. */
     bool compositeInFrame = true;
+    /** False keeps the frame in pixels of its own, copied to the window on every paint, even where
+        it could be composited straight into the window's pixels: what the window gets is held to
+        that. */
+    bool compositeInWindow = true;
     /** While a paint composites into a frame: that frame; null when it draws straight into the
         context. */
     FaceFrame* frameTarget = nullptr;
@@ -223,8 +243,11 @@ protected:
         the other's drawing. False, drawing nothing, when the context has no pixel scale. */
     bool paintDissolvedFaces (juce::Graphics& g);
     /** Composites the face of `page` into `frame` (made when missing), covering the screen pixels
-        `screen` of a context with `physicalScale` screen pixels per editor pixel. */
-    void paintFaceInto (std::unique_ptr<FaceFrame>& frame, int page, juce::Rectangle<int> screen, float physicalScale);
+        `screen` of a context with `physicalScale` screen pixels per editor pixel: straight into
+        the pixels `window` draws into where the frame can reach them, otherwise (or without a
+        window) into the frame's own. */
+    void paintFaceInto (std::unique_ptr<FaceFrame>& frame, int page, juce::Rectangle<int> screen, float physicalScale,
+                        juce::Graphics* window = nullptr);
     /** Whether the drawing of `page`, resampled to the screen, covers every pixel of `frame` with
         opaque pixels: the frame then needs no ink under it. */
     bool pageCovers (const FaceFrame& frame, int page, float displayScale);

@@ -1,6 +1,7 @@
 #include "face/FaceFrame.h"
 
 #include "face/LayerCache.h"
+#include "face/RendererTarget.h"
 
 #include <pixman.h>
 
@@ -16,8 +17,9 @@ namespace
 class FramePixelData : public juce::ImagePixelData
 {
 public:
-    FramePixelData (juce::uint32* pixelsToUse, int w, int h)
-        : juce::ImagePixelData (juce::Image::RGB, w, h), pixels (pixelsToUse)
+    /** `rowStride` pixels from one row to the next. */
+    FramePixelData (juce::uint32* pixelsToUse, int w, int h, int rowStride)
+        : juce::ImagePixelData (juce::Image::RGB, w, h), pixels (pixelsToUse), stride (rowStride)
     {
     }
 
@@ -33,7 +35,8 @@ public:
         const juce::Image::BitmapData to (copy, juce::Image::BitmapData::writeOnly);
         for (int y = 0; y < height; ++y)
             for (int x = 0; x < width; ++x)
-                to.setPixelColour (x, y, juce::Colour (pixels[(size_t) (y * width + x)] | 0xff000000u));
+                to.setPixelColour (x, y,
+                                   juce::Colour (pixels[(size_t) y * (size_t) stride + (size_t) x] | 0xff000000u));
         return copy.getPixelData();
     }
 
@@ -44,15 +47,16 @@ public:
     {
         data.pixelFormat = juce::Image::RGB;
         data.pixelStride = 4;
-        data.lineStride = width * 4;
-        data.data = reinterpret_cast<juce::uint8*> (pixels + (size_t) (y * width + x));
-        data.size = (size_t) (height - y) * (size_t) data.lineStride - (size_t) x * 4;
+        data.lineStride = stride * 4;
+        data.data = reinterpret_cast<juce::uint8*> (pixels + (size_t) y * (size_t) stride + (size_t) x);
+        data.size = (size_t) (height - y - 1) * (size_t) data.lineStride + (size_t) (width - x) * 4;
         if (mode != juce::Image::BitmapData::readOnly)
             sendDataChangeMessage();
     }
 
 private:
     juce::uint32* pixels;
+    int stride;
 };
 
 pixman_transform_t toPixman (const juce::AffineTransform& t)
@@ -191,21 +195,45 @@ FaceFrame::~FaceFrame() { release(); }
 
 std::shared_ptr<FaceFrame::Pictures> FaceFrame::makePictures() { return std::make_shared<Pictures>(); }
 
-bool FaceFrame::prepare (juce::Rectangle<int> screen, float physicalScale)
+bool FaceFrame::prepare (juce::Rectangle<int> screen, float physicalScale) { return cover (screen, physicalScale, {}); }
+
+bool FaceFrame::prepareIn (juce::Graphics& g, juce::Rectangle<int> screen, float physicalScale)
+{
+    return cover (screen, physicalScale, RendererTarget::find (g, screen, physicalScale));
+}
+
+bool FaceFrame::cover (juce::Rectangle<int> screen, float physicalScale, const RendererTarget& window)
 {
     if (screen.isEmpty() || physicalScale <= 0.0f)
         return false;
 
-    if (screen.getWidth() != width || screen.getHeight() != height || target == nullptr)
+    if (screen.getWidth() != width || screen.getHeight() != height || scratchTarget == nullptr)
     {
         release();
         width = screen.getWidth();
         height = screen.getHeight();
-        pixels.allocate ((size_t) width * (size_t) height, false);
         scratch.allocate ((size_t) width * (size_t) height, false);
-        target = pixman_image_create_bits (PIXMAN_x8r8g8b8, width, height, pixels.get(), width * 4);
         scratchTarget = pixman_image_create_bits (PIXMAN_a8r8g8b8, width, height, scratch.get(), width * 4);
-        view = juce::Image (new FramePixelData (pixels.get(), width, height));
+    }
+    external = window.isValid();
+    if (!external && pixels == nullptr)
+        pixels.allocate ((size_t) width * (size_t) height, false);
+    auto* first = external ? window.pixels : pixels.get();
+    const int stride = external ? window.rowStride : width;
+    // pixman may store nothing in the alpha byte of pixels without alpha: where the pixels are an
+    // ARGB image's, pixman is told they have it (and they are opaque, so nothing else changes).
+    const bool withAlpha = external && window.hasAlpha;
+    // A paint's image is most often the one the last paint had: what wraps it is then kept.
+    if (first != rows || stride != rowStride || withAlpha != targetHasAlpha || target == nullptr)
+    {
+        if (target != nullptr)
+            pixman_image_unref (target);
+        rows = first;
+        rowStride = stride;
+        targetHasAlpha = withAlpha;
+        target = pixman_image_create_bits (withAlpha ? PIXMAN_a8r8g8b8 : PIXMAN_x8r8g8b8, width, height, rows,
+                                           rowStride * 4);
+        view = juce::Image (new FramePixelData (rows, width, height, rowStride));
     }
     covered = screen;
     physical = physicalScale;
@@ -225,6 +253,9 @@ void FaceFrame::release()
     view = {};
     pixels.free();
     scratch.free();
+    rows = nullptr;
+    rowStride = 0;
+    external = targetHasAlpha = false;
     width = height = 0;
 }
 
@@ -251,7 +282,7 @@ void FaceFrame::fill (juce::Colour colour)
 {
     if (target == nullptr)
         return;
-    pixman_fill (pixels.get(), width, 32, 0, 0, width, height, colour.getPixelARGB().getNativeARGB());
+    pixman_fill (rows, rowStride, 32, 0, 0, width, height, colour.getPixelARGB().getNativeARGB());
 }
 
 void FaceFrame::composite (const juce::Image& picture, const juce::AffineTransform& toFrame, float opacity)
@@ -335,9 +366,8 @@ void FaceFrame::composite (const juce::Image& picture, const juce::AffineTransfo
         // is blended four at a time.
         const int fullFrom = levelRows ? (left + 255) / 256 : bounds.getX();
         const int fullTo = levelRows ? right / 256 : bounds.getRight();
-        const size_t row = (size_t) y * (size_t) width;
-        auto* out = pixels.get() + row;
-        const auto* in = scratch.get() + row;
+        auto* out = row (y);
+        const auto* in = scratch.get() + (size_t) y * (size_t) width;
         const int runFrom = juce::jmax (fullFrom, bounds.getX()), runTo = juce::jmin (fullTo, bounds.getRight());
         const bool run = levelRows && rowCover >= 256 && runTo > runFrom;
         if (run)
@@ -386,7 +416,7 @@ void FaceFrame::compositeAtScreenPixels (const juce::Image& picture, juce::Point
     const juce::Image::BitmapData source (const_cast<juce::Image&> (picture), juce::Image::BitmapData::readOnly);
     for (int y = 0; y < bounds.getHeight(); ++y)
     {
-        auto* out = pixels.get() + (size_t) (bounds.getY() + y) * (size_t) width + (size_t) bounds.getX();
+        auto* out = row (bounds.getY() + y) + bounds.getX();
         const auto* in = colours != nullptr
                              ? colours + (size_t) (fromY + y) * (size_t) picture.getWidth() + (size_t) fromX
                              : reinterpret_cast<const juce::uint32*> (source.getPixelPointer (fromX, fromY + y));
@@ -434,6 +464,6 @@ void FaceFrame::drawImage (const juce::Image& picture, juce::Rectangle<float> ar
 
 void FaceFrame::drawInto (juce::Graphics& g) const
 {
-    if (view.isValid())
+    if (view.isValid() && !external)
         LayerCache::drawAtScreenPixels (g, view, covered.getPosition(), physical);
 }

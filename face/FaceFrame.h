@@ -4,16 +4,19 @@
 
 #include <map>
 
+struct RendererTarget;
+
 union pixman_image;
 
 /**
-    The face's frame: the content square at the screen's pixels, composited with pixman and then
-    handed to the window in one copy.
+    The face's frame: the content square at the screen's pixels, composited with pixman either
+    straight into the pixels of the image a paint draws into, or, where those cannot be reached,
+    into pixels of its own that are then handed to the window in one copy.
 
     Its pixels are 32-bit premultiplied ARGB in the byte order of juce::Image::ARGB on this platform,
-    kept opaque. juce::Graphics draws into the same pixels through image(), which shows them as an
-    RGB image of 4 bytes a pixel: the window copies such a picture without blending it, and the
-    vector drawing of the particles goes through it as well.
+    kept opaque (in an RGB image of 4 bytes a pixel, the fourth byte is set as in an ARGB one). juce::Graphics draws
+   into the same pixels through image(), which shows them as an RGB image of 4 bytes a pixel: the window copies such a
+   picture without blending it, and the vector drawing of the particles goes through it as well.
 
     Pictures are composited over the frame with a transform from their pixels to the frame's, a
     constant opacity and bilinear filtering, as the renderer draws an image at medium quality:
@@ -40,6 +43,15 @@ public:
         editor pixel; the pixels are made anew only when the size changes and are left as they
         were otherwise. False when the area is empty. */
     bool prepare (juce::Rectangle<int> screen, float physicalScale);
+
+    /** As prepare, but on the pixels of the image g draws into where RendererTarget finds them
+        (drawInto then has nothing left to do), and on pixels of its own otherwise. Those pixels
+        are g's: the frame shows them only until g's paint ends. */
+    bool prepareIn (juce::Graphics& g, juce::Rectangle<int> screen, float physicalScale);
+
+    /** True when the frame was last put on the pixels of a paint's image (by prepareIn), false
+        when on its own. */
+    bool inPaintPixels() const { return external; }
 
     /** The screen pixels the frame covers. */
     juce::Rectangle<int> screenArea() const { return covered; }
@@ -69,21 +81,35 @@ public:
     void compositeAtScreenPixels (const juce::Image& picture, juce::Point<int> corner, float opacity);
 
     /** Draws the frame into a context that maps editor pixels to the screen by the physical scale
-        and a whole-pixel offset, at whole pixels. */
+        and a whole-pixel offset, at whole pixels; nothing when the frame lies in that context's
+        pixels already. */
     void drawInto (juce::Graphics& g) const;
 
     /** Lets the pixels and every kept pixman image go. */
     void release();
 
 private:
+    /** Puts the frame of `screen`'s size on `window`'s pixels, or on its own when that is
+        invalid. */
+    bool cover (juce::Rectangle<int> screen, float physicalScale, const RendererTarget& window);
+    /** The frame's row `y`. */
+    juce::uint32* row (int y) const { return rows + (size_t) y * (size_t) rowStride; }
     pixman_image* sourceFor (const juce::Image& picture);
     /** The opaque 32-bit pixels of an RGB picture; null when it cannot be read. */
     const juce::uint32* opaqueCopyOf (const juce::Image& picture);
 
     std::shared_ptr<Pictures> pictures;
+    /** The frame's own pixels, made when it first needs them. */
     juce::HeapBlock<juce::uint32> pixels;
     int width = 0, height = 0;
+    /** The pixels the frame covers (its own or a paint's), and from one row to the next. */
+    juce::uint32* rows = nullptr;
+    int rowStride = 0;
+    bool external = false;
+    /** The pixels the frame covers as pixman sees them: with alpha where they are an ARGB
+        image's. */
     pixman_image* target = nullptr;
+    bool targetHasAlpha = false;
     /** Pixels of the frame's size that a resampled picture is made in before it is blended. */
     juce::HeapBlock<juce::uint32> scratch;
     pixman_image* scratchTarget = nullptr;

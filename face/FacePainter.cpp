@@ -35,11 +35,23 @@ bool CharrelEditor::paintThroughFrame (juce::Graphics& g)
         || clip.getWidth() * clip.getHeight() < 0.25f * content.getWidth() * content.getHeight())
         return false;
 
+    // A repaint of part of the face, or a context whose pixels cannot be reached, gets the frame
+    // in its own pixels and then a copy of them.
     const auto screen = (content * physical).getSmallestIntegerContainer();
-    paintFaceInto (faceFrame, face.shownPage, screen, physical);
+    paintFaceInto (faceFrame, face.shownPage, screen, physical, compositeInWindow ? &g : nullptr);
     if (faceFrame == nullptr || faceFrame->screenArea() != screen)
         return false;
-    framedFace = { face.shownPage, screen, physical, art.displayScale (g) };
+    framedFace = { face.shownPage, screen, physical, art.displayScale (g), faceFrame->inPaintPixels() };
+    if (framedFace.inWindow)
+    {
+        // The window keeps nothing of this face past the paint: a dissolve that starts next
+        // paints it again from what it was painted with.
+        windowFace = face;
+        // The face alone is painted again: the dissolve's pictures stay the editor's.
+        windowFace.dissolveNoise = windowFace.dissolveMask = {};
+        windowFaceDrive = currentDrive();
+        return true;
+    }
     faceFrame->drawInto (g);
     return true;
 }

@@ -169,11 +169,12 @@ void CharrelEditor::releaseDissolvePictures()
 }
 
 void CharrelEditor::paintFaceInto (std::unique_ptr<FaceFrame>& frame, int page, juce::Rectangle<int> screen,
-                                   float physicalScale)
+                                   float physicalScale, juce::Graphics* window)
 {
     if (frame == nullptr)
         frame = std::make_unique<FaceFrame> (framePictures);
-    if (!frame->prepare (screen, physicalScale))
+    if (!(window != nullptr ? frame->prepareIn (*window, screen, physicalScale)
+                            : frame->prepare (screen, physicalScale)))
         return;
 
     juce::Graphics g (frame->image());
@@ -186,6 +187,14 @@ void CharrelEditor::paintFaceInto (std::unique_ptr<FaceFrame>& frame, int page, 
         frame->fill (rk::colours::ink);
     const juce::ScopedValueSetter<FaceFrame*> into (frameTarget, compositeInFrame ? frame.get() : nullptr);
     paintFaceOf (g, page, false);
+}
+
+void CharrelEditor::paintWindowFaceAgain (std::unique_ptr<FaceFrame>& frame)
+{
+    std::swap (face, windowFace);
+    const juce::ScopedValueSetter<float> drive (repaintedDrive, windowFaceDrive);
+    paintFaceInto (frame, framedFace.page, framedFace.screen, framedFace.physicalScale);
+    std::swap (face, windowFace);
 }
 
 bool CharrelEditor::paintDissolvedFaces (juce::Graphics& g)
@@ -215,7 +224,12 @@ bool CharrelEditor::paintDissolvedFaces (juce::Graphics& g)
             std::swap (dissolveFromFace, dissolveToFace);
         else if (faceFrame != nullptr && compositeInFrame && framed.page == now.from && framed.screen == screen
                  && framed.physicalScale == physical && framed.displayScale == now.displayScale)
-            std::swap (dissolveFromFace, faceFrame);
+        {
+            if (framed.inWindow)
+                paintWindowFaceAgain (dissolveFromFace);
+            else
+                std::swap (dissolveFromFace, faceFrame);
+        }
         else
             paintFaceInto (dissolveFromFace, now.from, screen, physical);
         framedFace = {};

@@ -161,7 +161,8 @@ bool ArtImage::drawRotated (juce::Graphics& g, juce::Rectangle<float> area, floa
 
     juce::Graphics::ScopedSaveState saved (g);
     g.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
-    g.drawImageTransformed (image, transform, false);
+    if (!rotations.draw (g, image, transform))
+        g.drawImageTransformed (image, transform, false);
     return true;
 }
 
@@ -176,6 +177,8 @@ juce::int64 ArtImage::purge()
 
         entry.image = {};
     }
+    // Copies of the pictures let go with them.
+    rotations.release();
 
     return released;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "rk/RotatedPictures.h"
+
 #include <juce_graphics/juce_graphics.h>
 
 #include <array>
@@ -48,8 +50,9 @@ public:
     bool drawFrame (juce::Graphics& g, juce::Rectangle<float> area, float displayScale, int frameIndex, int frameCount);
 
     /** Draws the whole picture scaled to area's width, centred on area's centre and rotated about it by
-        angle radians (clockwise), at high resampling quality. Returns false for an empty area or a null
-        or zero-width image. */
+        angle radians (clockwise), at high resampling quality. A rotation drawn at the same angle, size
+        and place as at the draw before is copied from the screen pixels kept of it (RotatedPictures).
+        Returns false for an empty area or a null or zero-width image. */
     bool drawRotated (juce::Graphics& g, juce::Rectangle<float> area, float displayScale, float angle);
 
     /** The scale that imageForScale would use, without decoding; 0 when there is no resolution. */
@@ -66,7 +69,8 @@ public:
     /** That scale's (1 to 3) image, decoded and kept now if it has bytes and is not decoded yet. */
     const juce::Image& imageAt (int scale);
 
-    /** Releases every decoded picture; returns width x height x 4 summed over those released. */
+    /** Releases every decoded picture, and the rotations kept of them; returns width x height x 4
+        summed over the decoded pictures released. */
     juce::int64 purge();
 
     /** The resolutions for scales 1, 2 and 3, in that order. */
@@ -76,6 +80,8 @@ public:
     int maxScale = 0;
 
 private:
+    RotatedPictures rotations;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ArtImage)
 };
 } // namespace rk

@@ -32,6 +32,7 @@ public:
     using CharrelEditor::blendKnob;
     using CharrelEditor::cachingStillLayers;
     using CharrelEditor::compositeInFrame;
+    using CharrelEditor::compositeInWindow;
     using CharrelEditor::contentSquare;
     using CharrelEditor::currentDrive;
     using CharrelEditor::currentPage;
@@ -42,6 +43,7 @@ public:
     using CharrelEditor::drawLayer;
     using CharrelEditor::driveKnob;
     using CharrelEditor::face;
+    using CharrelEditor::faceFrame;
     using CharrelEditor::findLayer;
     using CharrelEditor::findPageLayer;
     using CharrelEditor::forEachStillLayer;

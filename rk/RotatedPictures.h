@@ -1,0 +1,48 @@
+#pragma once
+
+#include <juce_graphics/juce_graphics.h>
+
+#include <array>
+
+namespace rk
+{
+/** A few rotations of a picture kept at the screen's pixels, for a picture drawn again and again
+    at the same angle, size and place (a knob under an animation that repaints it on every frame):
+    the rotation is resampled once, then copied pixel for pixel.
+
+    The copy gives the pixels the rotated draw gives: a pixel of the kept picture is what the draw
+    would blend, and it is blended the same way. Kept only for the software renderer, drawing at
+    full opacity through a transform that neither turns nor mirrors; and only once the same
+    rotation is asked for twice in a row, so that a knob being turned is drawn as before; a
+    repaint that covers only part of it draws it as before too. Message thread.
+*/
+class RotatedPictures
+{
+public:
+    /** Draws `image` through `transform` (g's coordinates), as juce::Graphics::drawImageTransformed
+        does at g's settings, from a kept picture; false, drawing nothing, where no picture is kept
+        for it or can be (the caller then draws it). */
+    bool draw (juce::Graphics& g, const juce::Image& image, const juce::AffineTransform& transform);
+
+    /** Lets every kept picture go; returns their width x height x 4, summed. */
+    juce::int64 release();
+
+private:
+    /** A rotation: the picture it is of, its transform to the screen's pixels, and its pixels there
+        with their top-left corner. */
+    struct Kept
+    {
+        juce::Image source;
+        juce::AffineTransform toScreen;
+        juce::Point<int> corner;
+        juce::Image pixels;
+        juce::uint32 lastUse = 0;
+    };
+
+    std::array<Kept, 4> kept;
+    /** The last rotation asked for that none was kept for. */
+    const juce::ImagePixelData* missedSource = nullptr;
+    juce::AffineTransform missedToScreen;
+    juce::uint32 uses = 0;
+};
+} // namespace rk
