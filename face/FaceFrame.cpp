@@ -8,6 +8,8 @@
 
 #include <cmath>
 #include <cstring>
+#include <optional>
+#include <vector>
 
 namespace
 {
@@ -122,10 +124,19 @@ void blendRow (juce::uint32* under, const juce::uint32* over, int count, juce::u
         const __m128i kept = _mm_srli_epi16 (_mm_mullo_epi16 (u, _mm_sub_epi16 (full, alpha)), 8);
         return _mm_add_epi16 (o, kept);
     };
+    const __m128i alphaBytes = _mm_set1_epi32 ((int) 0xff000000u);
     int x = 0;
     for (; x + 4 <= count; x += 4)
     {
         const __m128i o = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (over + x));
+        // Four clear pixels leave the frame as it is; four opaque ones at full opacity replace it.
+        if (_mm_movemask_epi8 (_mm_cmpeq_epi32 (o, zero)) == 0xffff)
+            continue;
+        if (!scaled && _mm_movemask_epi8 (_mm_cmpeq_epi32 (_mm_and_si128 (o, alphaBytes), alphaBytes)) == 0xffff)
+        {
+            _mm_storeu_si128 (reinterpret_cast<__m128i*> (under + x), o);
+            continue;
+        }
         const __m128i u = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (under + x));
         const __m128i low = half (_mm_unpacklo_epi8 (o, zero), _mm_unpacklo_epi8 (u, zero));
         const __m128i high = half (_mm_unpackhi_epi8 (o, zero), _mm_unpackhi_epi8 (u, zero));
@@ -143,6 +154,129 @@ juce::uint32 extraAlphaOf (float opacity)
     const int alpha = juce::jlimit (0, 255, juce::roundToInt (opacity * 255.0f));
     return alpha == 0 ? 0u : alpha >= 0xfe ? 256u : (juce::uint32) alpha + 1u;
 }
+
+/** Resamples the frame pixels `area` from premultiplied 32-bit `texels` (`columns` x `rows`, `stride`
+    pixels a row) mapped by `fromFrame`, bilinear with the edge pixels repeated as the renderer
+    samples a picture, into `out` (`outStride` pixels a row, addressed as the frame). Each pixel's
+    middle is followed in 1/65536 pixel steps; the weights are taken to 1/256 as the renderer
+    takes them, each of the two passes rounded. */
+void sampleBilinear (const juce::uint32* texels, int columns, int rows, int stride,
+                     const juce::AffineTransform& fromFrame, juce::Rectangle<int> area, juce::uint32* out,
+                     int outStride)
+{
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i half = _mm_set1_epi16 (128);
+    const auto weights = [] (int w)
+    {
+        return _mm_set_epi16 ((short) w, (short) w, (short) w, (short) w, (short) (256 - w), (short) (256 - w),
+                              (short) (256 - w), (short) (256 - w));
+    };
+    // Two pixels' four channels (lanes 0-3 and 4-7) mixed by `w`, rounded, in lanes 0-3.
+    const auto mix = [&] (__m128i pair, __m128i w)
+    {
+        const __m128i products = _mm_mullo_epi16 (pair, w);
+        return _mm_srli_epi16 (_mm_add_epi16 (_mm_add_epi16 (products, _mm_srli_si128 (products, 8)), half), 8);
+    };
+    const double du = fromFrame.mat00, dv = fromFrame.mat10;
+    const auto stepU = (juce::int64) std::llround (du * 65536.0), stepV = (juce::int64) std::llround (dv * 65536.0);
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+    {
+        const double x0 = area.getX() + 0.5, y0 = y + 0.5;
+        // Texel centres lie half a pixel in from the pixels' corners.
+        auto u = (juce::int64) std::llround ((fromFrame.mat00 * x0 + fromFrame.mat01 * y0 + fromFrame.mat02 - 0.5)
+                                             * 65536.0);
+        auto v = (juce::int64) std::llround ((fromFrame.mat10 * x0 + fromFrame.mat11 * y0 + fromFrame.mat12 - 0.5)
+                                             * 65536.0);
+        auto* to = out + (size_t) y * (size_t) outStride;
+        for (int x = area.getX(); x < area.getRight(); ++x, u += stepU, v += stepV)
+        {
+            const auto column = (int) (u >> 16), row = (int) (v >> 16);
+            const int left = juce::jlimit (0, columns - 1, column), right = juce::jlimit (0, columns - 1, column + 1);
+            const int top = juce::jlimit (0, rows - 1, row), bottom = juce::jlimit (0, rows - 1, row + 1);
+            const auto* upper = texels + (size_t) top * (size_t) stride;
+            const auto* lower = texels + (size_t) bottom * (size_t) stride;
+            const __m128i across = weights ((int) (u >> 8) & 0xff);
+            const __m128i upperRow =
+                mix (_mm_unpacklo_epi8 (_mm_set_epi32 (0, 0, (int) upper[right], (int) upper[left]), zero), across);
+            const __m128i lowerRow =
+                mix (_mm_unpacklo_epi8 (_mm_set_epi32 (0, 0, (int) lower[right], (int) lower[left]), zero), across);
+            const __m128i mixed = mix (_mm_unpacklo_epi64 (upperRow, lowerRow), weights ((int) (v >> 8) & 0xff));
+            to[x] = (juce::uint32) _mm_cvtsi128_si32 (_mm_packus_epi16 (mixed, mixed));
+        }
+    }
+}
+
+/** What compositing one picture works on: the frame's pixels, the scratch pixels of the same size
+    that the picture is resampled into, and the picture, wrapped for pixman with its transform set
+    and, when it is turned or slanted, as 32-bit texels of its own. */
+struct LayerTarget
+{
+    juce::uint32* frame;
+    juce::uint32* scratch;
+    int width;
+    pixman_image_t* scratchTarget;
+    pixman_image_t* source;
+    /** Set for a picture that is turned or slanted, which pixman resamples by its slow general
+        path: it is then sampled here. */
+    const juce::uint32* texels = nullptr;
+    int columns = 0, rows = 0, stride = 0;
+    juce::AffineTransform fromFrame;
+
+    void resample (juce::Rectangle<int> area) const
+    {
+        if (texels != nullptr)
+            sampleBilinear (texels, columns, rows, stride, fromFrame, area, scratch, width);
+        else
+            pixman_image_composite32 (PIXMAN_OP_SRC, source, nullptr, scratchTarget, area.getX(), area.getY(), 0, 0,
+                                      area.getX(), area.getY(), area.getWidth(), area.getHeight());
+    }
+};
+
+/** The box of a picture's ink (pixels not wholly transparent) in each band of its rows; bands with
+    none are left out. */
+struct InkBands
+{
+    static constexpr int rowsPerBand = 16;
+    std::vector<juce::Rectangle<int>> boxes;
+};
+
+InkBands inkBandsOf (const juce::Image& picture)
+{
+    InkBands ink;
+    if (picture.getFormat() != juce::Image::ARGB)
+    {
+        ink.boxes.push_back (picture.getBounds());
+        return ink;
+    }
+    const juce::Image::BitmapData bits (const_cast<juce::Image&> (picture), juce::Image::BitmapData::readOnly);
+    for (int top = 0; top < bits.height; top += InkBands::rowsPerBand)
+    {
+        const int bottom = juce::jmin (top + InkBands::rowsPerBand, bits.height);
+        int left = bits.width, right = 0, first = bottom, last = top;
+        for (int y = top; y < bottom; ++y)
+        {
+            const auto* line = reinterpret_cast<const juce::PixelARGB*> (bits.getLinePointer (y));
+            for (int x = 0; x < bits.width; ++x)
+                if (line[x].getAlpha() != 0)
+                {
+                    left = juce::jmin (left, x);
+                    right = juce::jmax (right, x + 1);
+                    first = juce::jmin (first, y);
+                    last = juce::jmax (last, y + 1);
+                }
+        }
+        if (right > left)
+            ink.boxes.push_back ({ left, first, right - left, last - first });
+    }
+    return ink;
+}
+
+/** A row's pixels (from the left of the area composited) that a turned picture can show in, and
+    the run among them its outline covers wholly. */
+struct RowSpan
+{
+    int from = 0, to = 0, fullFrom = 0, fullTo = 0;
+};
 } // namespace
 
 struct FaceFrame::Pictures
@@ -153,7 +287,18 @@ struct FaceFrame::Pictures
         pixman_image_t* wrapped = nullptr;
         /** An RGB picture's colours as opaque 32-bit pixels, made when it is first copied. */
         juce::HeapBlock<juce::uint32> colours;
+        /** Where its ink lies, found when it is first composited turned. */
+        std::optional<InkBands> ink;
     };
+
+    /** Where the ink of `picture` (held in `sources`) lies. */
+    const InkBands& inkOf (const juce::Image& picture)
+    {
+        auto& kept = sources[picture.getPixelData()];
+        if (!kept.ink.has_value())
+            kept.ink = inkBandsOf (picture);
+        return *kept.ink;
+    }
 
     ~Pictures() { clear(); }
 
@@ -180,6 +325,8 @@ struct FaceFrame::Pictures
     }
 
     std::map<const juce::ImagePixelData*, Source> sources;
+    /** The rows of the turned picture being composited, kept between paints. */
+    std::vector<RowSpan> rowSpans;
 };
 
 FaceFrame::FaceFrame (std::shared_ptr<Pictures> shared)
@@ -243,7 +390,7 @@ pixman_image* FaceFrame::sourceFor (const juce::Image& picture)
                                               bits.lineStride);
     if (wrapped == nullptr)
         return nullptr;
-    sources.emplace (data, Pictures::Source{ picture, wrapped, {} });
+    sources.emplace (data, Pictures::Source{ picture, wrapped, {}, {} });
     return wrapped;
 }
 
@@ -254,59 +401,151 @@ void FaceFrame::fill (juce::Colour colour)
     pixman_fill (pixels.get(), width, 32, 0, 0, width, height, colour.getPixelARGB().getNativeARGB());
 }
 
-void FaceFrame::composite (const juce::Image& picture, const juce::AffineTransform& toFrame, float opacity)
+namespace
 {
-    if (target == nullptr || !picture.isValid() || opacity <= 0.0f || toFrame.isSingularity())
+/** A wholly covered pixel blends at the opacity; a partly covered one (`cover` 0..256) at its share of it. */
+inline void blendPartly (juce::uint32& under, juce::uint32 over, int cover, juce::uint32 extraAlpha)
+{
+    if (cover <= 0)
         return;
+    const auto alpha = cover >= 256 ? extraAlpha : ((juce::uint32) juce::jmin (cover, 255) * extraAlpha) >> 8;
+    if (alpha > 0)
+        under = blendPixel (under, over, alpha);
+}
 
-    // The frame pixels the picture lands on, with a pixel to spare for the filter when it is
-    // resampled.
-    const bool whole = wholePixelMove (toFrame);
-    if (whole)
+/** Narrows the steps [from, to] along a row to those whose place `start + step * i` on one of the
+    picture's axes lies inside lo..hi; leaves to <= from when none does. */
+inline void clipToSlab (float start, float step, float lo, float hi, float& from, float& to)
+{
+    if (std::abs (step) < 1.0e-6f)
     {
-        compositeAtScreenPixels (picture, wholePixelsOf (toFrame) + covered.getPosition(), opacity);
+        if (start <= lo || start >= hi)
+            to = from;
         return;
     }
-    const auto bounds = picture.getBounds()
-                            .toFloat()
-                            .transformedBy (toFrame)
-                            .getSmallestIntegerContainer()
-                            .expanded (whole ? 0 : 1)
-                            .getIntersection ({ 0, 0, width, height });
-    if (bounds.isEmpty())
-        return;
+    float first = (lo - start) / step, last = (hi - start) / step;
+    if (first > last)
+        std::swap (first, last);
+    from = juce::jmax (from, first);
+    to = juce::jmin (to, last);
+}
 
-    auto* source = sourceFor (picture);
-    if (source == nullptr)
-        return;
-
-    // pixman maps the frame's pixels back to the picture's.
-    const auto fromFrame = toFrame.inverted();
-    const auto fixed = toPixman (fromFrame);
-    pixman_image_set_transform (source, &fixed);
-    pixman_image_set_filter (source, PIXMAN_FILTER_BILINEAR, nullptr, 0);
-
-    // The renderer fills the picture's outline with coverage worked out to 1/256 of a pixel and
-    // samples it with its edge pixels repeated. Where the picture's top and bottom edges stay
-    // level (no turn), that is done here too: each row gets the share of each pixel the outline
-    // covers, its side edges taken where they cross the row's middle, and the samples the
-    // repeated edges.
-    const bool levelRows = toFrame.mat10 == 0.0f && toFrame.mat11 != 0.0f;
-    pixman_image_set_repeat (source, PIXMAN_REPEAT_PAD);
+void compositeTurned (const LayerTarget& layer, const InkBands& ink, const juce::Image& picture,
+                      const juce::AffineTransform& toFrame, juce::Rectangle<int> bounds, juce::uint32 extraAlpha,
+                      std::vector<RowSpan>& spans)
+{
     // A turned picture's outline crosses the rows at a slant: a pixel's share comes from how far
     // its middle lies inside each pair of edges, in frame pixels.
-    const auto toPicture = fromFrame;
+    const auto toPicture = toFrame.inverted();
     const float uPixels = std::hypot (toFrame.mat00, toFrame.mat10),
                 vPixels = std::hypot (toFrame.mat01, toFrame.mat11);
     const float pictureWidth = (float) picture.getWidth(), pictureHeight = (float) picture.getHeight();
-    // Where the middle of pixel (x, y) lies in the picture, stepped along each row.
     const auto turnedCover = [&] (float u, float v)
     {
         const float across = juce::jlimit (0.0f, 1.0f, juce::jmin (u, pictureWidth - u) * uPixels + 0.5f);
         const float down = juce::jlimit (0.0f, 1.0f, juce::jmin (v, pictureHeight - v) * vPixels + 0.5f);
         return (int) (across * down * 256.0f + 0.5f);
     };
+    // Half a frame pixel in the picture's pixels along each axis: how far past its edges the
+    // outline still covers part of a pixel, and how far inside them it covers pixels wholly.
+    const float uHalf = 0.5f / uPixels, vHalf = 0.5f / vPixels;
+    const float du = toPicture.mat00, dv = toPicture.mat10;
+    const int columns = bounds.getWidth();
 
+    // Each row's span of pixels the picture can show in (its outline and, within a pixel of the
+    // filter, its ink), and inside it the run that the outline covers wholly.
+    spans.resize ((size_t) bounds.getHeight());
+    for (int y = bounds.getY(); y < bounds.getBottom(); ++y)
+    {
+        const float rowX = (float) bounds.getX() + 0.5f, rowY = (float) y + 0.5f;
+        const float u0 = toPicture.mat00 * rowX + toPicture.mat01 * rowY + toPicture.mat02;
+        const float v0 = toPicture.mat10 * rowX + toPicture.mat11 * rowY + toPicture.mat12;
+        float from = (float) columns, to = 0.0f;
+        for (const auto& box : ink.boxes)
+        {
+            float first = 0.0f, last = (float) columns;
+            clipToSlab (u0, du, juce::jmax (-uHalf, (float) box.getX() - 1.0f),
+                        juce::jmin (pictureWidth + uHalf, (float) box.getRight() + 1.0f), first, last);
+            clipToSlab (v0, dv, juce::jmax (-vHalf, (float) box.getY() - 1.0f),
+                        juce::jmin (pictureHeight + vHalf, (float) box.getBottom() + 1.0f), first, last);
+            if (last > first)
+            {
+                from = juce::jmin (from, first);
+                to = juce::jmax (to, last);
+            }
+        }
+        auto& span = spans[(size_t) (y - bounds.getY())];
+        span = {};
+        if (to <= from)
+            continue;
+        span.from = juce::jlimit (0, columns, (int) std::floor (from));
+        span.to = juce::jlimit (span.from, columns, (int) std::ceil (to) + 1);
+
+        float first = 0.0f, last = (float) columns;
+        clipToSlab (u0, du, uHalf, pictureWidth - uHalf, first, last);
+        clipToSlab (v0, dv, vHalf, pictureHeight - vHalf, first, last);
+        if (last < first)
+            continue;
+        int fullFrom = juce::jlimit (span.from, span.to, (int) std::ceil (first));
+        int fullTo = juce::jlimit (fullFrom, span.to, (int) std::floor (last) + 1);
+        const auto whole = [&] (int i) { return turnedCover (u0 + du * (float) i, v0 + dv * (float) i) >= 256; };
+        while (fullFrom < fullTo && !whole (fullFrom))
+            ++fullFrom;
+        while (fullTo > fullFrom && !whole (fullTo - 1))
+            --fullTo;
+        span.fullFrom = fullFrom;
+        span.fullTo = fullTo;
+    }
+
+    // pixman resamples the spans a few rows at a time into the scratch pixels.
+    constexpr int rowsPerResample = 8;
+    for (int top = 0; top < bounds.getHeight(); top += rowsPerResample)
+    {
+        const int bottom = juce::jmin (top + rowsPerResample, bounds.getHeight());
+        int from = columns, to = 0;
+        for (int r = top; r < bottom; ++r)
+            if (spans[(size_t) r].to > spans[(size_t) r].from)
+            {
+                from = juce::jmin (from, spans[(size_t) r].from);
+                to = juce::jmax (to, spans[(size_t) r].to);
+            }
+        if (to > from)
+            layer.resample ({ bounds.getX() + from, bounds.getY() + top, to - from, bottom - top });
+    }
+
+    for (int y = bounds.getY(); y < bounds.getBottom(); ++y)
+    {
+        const auto& span = spans[(size_t) (y - bounds.getY())];
+        if (span.to <= span.from)
+            continue;
+        const size_t row = (size_t) y * (size_t) layer.width + (size_t) bounds.getX();
+        auto* out = layer.frame + row;
+        const auto* in = layer.scratch + row;
+        if (span.fullTo > span.fullFrom)
+            blendRow (out + span.fullFrom, in + span.fullFrom, span.fullTo - span.fullFrom, extraAlpha);
+        const float rowX = (float) bounds.getX() + 0.5f, rowY = (float) y + 0.5f;
+        const float u0 = toPicture.mat00 * rowX + toPicture.mat01 * rowY + toPicture.mat02;
+        const float v0 = toPicture.mat10 * rowX + toPicture.mat11 * rowY + toPicture.mat12;
+        const auto edgePixel = [&] (int i)
+        {
+            if (in[i] != 0)
+                blendPartly (out[i], in[i], turnedCover (u0 + du * (float) i, v0 + dv * (float) i), extraAlpha);
+        };
+        const bool run = span.fullTo > span.fullFrom;
+        for (int i = span.from; i < (run ? span.fullFrom : span.to); ++i)
+            edgePixel (i);
+        if (run)
+            for (int i = span.fullTo; i < span.to; ++i)
+                edgePixel (i);
+    }
+}
+
+void compositeLevelRows (const LayerTarget& layer, const juce::Image& picture, const juce::AffineTransform& toFrame,
+                         juce::Rectangle<int> bounds, juce::uint32 extraAlpha)
+{
+    // The renderer fills the picture's outline with coverage worked out to 1/256 of a pixel. Where
+    // the picture's top and bottom edges stay level, each row gets the share of each pixel the
+    // outline covers, its side edges taken where they cross the row's middle.
     const auto outline = picture.getBounds().toFloat().transformedBy (toFrame);
     // The share of pixel `pixel` that the span from `start` to `end` (1/256 pixel steps) covers,
     // 0..256.
@@ -316,14 +555,10 @@ void FaceFrame::composite (const juce::Image& picture, const juce::AffineTransfo
 
     // pixman resamples into the scratch pixels; the blend onto the frame then takes the opacity
     // with the renderer's own arithmetic.
-    pixman_image_composite32 (PIXMAN_OP_SRC, source, nullptr, scratchTarget, bounds.getX(), bounds.getY(), 0, 0,
-                              bounds.getX(), bounds.getY(), bounds.getWidth(), bounds.getHeight());
-    const auto extraAlpha = extraAlphaOf (opacity);
-    if (extraAlpha == 0)
-        return;
+    layer.resample (bounds);
     for (int y = bounds.getY(); y < bounds.getBottom(); ++y)
     {
-        const int rowCover = levelRows ? coverage (y, steps (outline.getY()), steps (outline.getBottom())) : 256;
+        const int rowCover = coverage (y, steps (outline.getY()), steps (outline.getBottom()));
         if (rowCover <= 0)
             continue;
         // The picture's row under this row's middle, and where its side edges cross it.
@@ -333,38 +568,82 @@ void FaceFrame::composite (const juce::Image& picture, const juce::AffineTransfo
         const int left = steps (juce::jmin (leftEdge, rightEdge)), right = steps (juce::jmax (leftEdge, rightEdge));
         // Pixels wholly inside the sides take the row's cover alone; a wholly covered run of them
         // is blended four at a time.
-        const int fullFrom = levelRows ? (left + 255) / 256 : bounds.getX();
-        const int fullTo = levelRows ? right / 256 : bounds.getRight();
-        const size_t row = (size_t) y * (size_t) width;
-        auto* out = pixels.get() + row;
-        const auto* in = scratch.get() + row;
+        const int fullFrom = (left + 255) / 256, fullTo = right / 256;
+        const size_t row = (size_t) y * (size_t) layer.width;
+        auto* out = layer.frame + row;
+        const auto* in = layer.scratch + row;
         const int runFrom = juce::jmax (fullFrom, bounds.getX()), runTo = juce::jmin (fullTo, bounds.getRight());
-        const bool run = levelRows && rowCover >= 256 && runTo > runFrom;
+        const bool run = rowCover >= 256 && runTo > runFrom;
         if (run)
             blendRow (out + runFrom, in + runFrom, runTo - runFrom, extraAlpha);
-        const float rowX = (float) bounds.getX() + 0.5f, rowY = (float) y + 0.5f;
-        const float u0 = toPicture.mat00 * rowX + toPicture.mat01 * rowY + toPicture.mat02;
-        const float v0 = toPicture.mat10 * rowX + toPicture.mat11 * rowY + toPicture.mat12;
-        for (int x = bounds.getX(); x < bounds.getRight(); ++x)
+        const auto edgePixel = [&] (int x)
         {
-            if (run && x == runFrom)
-                x = runTo;
-            if (x >= bounds.getRight())
-                break;
             if (in[x] == 0)
-                continue;
-            const float along = (float) (x - bounds.getX());
-            const int cover = !levelRows ? turnedCover (u0 + toPicture.mat00 * along, v0 + toPicture.mat10 * along)
-                              : (x >= fullFrom && x < fullTo) ? rowCover
-                                                              : (rowCover * coverage (x, left, right)) >> 8;
-            if (cover <= 0)
-                continue;
-            // A wholly covered pixel blends at the opacity; a partly covered one at its share of it.
-            const auto alpha = cover >= 256 ? extraAlpha : ((juce::uint32) juce::jmin (cover, 255) * extraAlpha) >> 8;
-            if (alpha > 0)
-                out[x] = blendPixel (out[x], in[x], alpha);
-        }
+                return;
+            const int cover = (x >= fullFrom && x < fullTo) ? rowCover : (rowCover * coverage (x, left, right)) >> 8;
+            blendPartly (out[x], in[x], cover, extraAlpha);
+        };
+        for (int x = bounds.getX(); x < (run ? runFrom : bounds.getRight()); ++x)
+            edgePixel (x);
+        if (run)
+            for (int x = runTo; x < bounds.getRight(); ++x)
+                edgePixel (x);
     }
+}
+
+} // namespace
+
+void FaceFrame::composite (const juce::Image& picture, const juce::AffineTransform& toFrame, float opacity)
+{
+    if (target == nullptr || !picture.isValid() || opacity <= 0.0f || toFrame.isSingularity())
+        return;
+
+    if (wholePixelMove (toFrame))
+    {
+        compositeAtScreenPixels (picture, wholePixelsOf (toFrame) + covered.getPosition(), opacity);
+        return;
+    }
+    // The frame pixels the picture lands on, with a pixel to spare for the filter.
+    const auto bounds = picture.getBounds()
+                            .toFloat()
+                            .transformedBy (toFrame)
+                            .getSmallestIntegerContainer()
+                            .expanded (1)
+                            .getIntersection ({ 0, 0, width, height });
+    const auto extraAlpha = extraAlphaOf (opacity);
+    if (bounds.isEmpty() || extraAlpha == 0)
+        return;
+
+    auto* source = sourceFor (picture);
+    if (source == nullptr)
+        return;
+
+    // pixman maps the frame's pixels back to the picture's. The renderer samples a picture with
+    // its edge pixels repeated.
+    const auto fromFrame = toFrame.inverted();
+    const auto fixed = toPixman (fromFrame);
+    pixman_image_set_transform (source, &fixed);
+    pixman_image_set_filter (source, PIXMAN_FILTER_BILINEAR, nullptr, 0);
+    pixman_image_set_repeat (source, PIXMAN_REPEAT_PAD);
+
+    LayerTarget layer{ pixels.get(), scratch.get(), width, scratchTarget, source };
+    if (toFrame.mat01 != 0.0f || toFrame.mat10 != 0.0f)
+    {
+        const juce::Image::BitmapData bits (const_cast<juce::Image&> (picture), juce::Image::BitmapData::readOnly);
+        if (picture.getFormat() == juce::Image::ARGB)
+            layer.texels = reinterpret_cast<const juce::uint32*> (bits.data);
+        else if (picture.getFormat() == juce::Image::RGB)
+            layer.texels = opaqueCopyOf (picture);
+        layer.columns = picture.getWidth();
+        layer.rows = picture.getHeight();
+        layer.stride = layer.texels == reinterpret_cast<const juce::uint32*> (bits.data) ? bits.lineStride / 4
+                                                                                         : picture.getWidth();
+        layer.fromFrame = fromFrame;
+    }
+    if (toFrame.mat10 == 0.0f && toFrame.mat11 != 0.0f)
+        compositeLevelRows (layer, picture, toFrame, bounds, extraAlpha);
+    else
+        compositeTurned (layer, pictures->inkOf (picture), picture, toFrame, bounds, extraAlpha, pictures->rowSpans);
 }
 
 void FaceFrame::compositeAtScreenPixels (const juce::Image& picture, juce::Point<int> corner, float opacity)

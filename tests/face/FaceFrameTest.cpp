@@ -1,0 +1,85 @@
+#include "face/FaceFrame.h"
+#include "tests/face/ImageComparison.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+// The frame's own compositing of a turned or slanted picture against the renderer drawing the
+// same picture through the same transform: a picture with ink up to its edges and a clear band
+// through its middle, turned by angles of every quarter, slanted, shrunk and enlarged, partly off
+// the frame, at full and half opacity.
+namespace
+{
+constexpr int side = 160;
+
+/** A premultiplied picture with soft colours, opaque and half-clear parts, ink up to its edges and
+    a wholly clear band across the middle rows. */
+juce::Image testPicture (int w, int h)
+{
+    juce::Image picture (juce::Image::ARGB, w, h, true);
+    for (int y = 0; y < h; ++y)
+    {
+        if (std::abs (y - h / 2) < h / 8)
+            continue;
+        for (int x = 0; x < w; ++x)
+        {
+            const auto alpha = (juce::uint8) (x < w / 2 ? 255 : 96 + (x * 7 + y * 3) % 160);
+            picture.setPixelAt (
+                x, y,
+                juce::Colour ((juce::uint8) (x * 255 / w), (juce::uint8) (y * 255 / h), (juce::uint8) 140, alpha));
+        }
+    }
+    return picture;
+}
+
+struct TurnCase
+{
+    const char* what;
+    juce::AffineTransform transform;
+    float opacity;
+};
+
+juce::AffineTransform turnedAbout (float angle, float scale, float x, float y)
+{
+    return juce::AffineTransform::translation (-20.0f, -30.0f).rotated (angle).scaled (scale).translated (x, y);
+}
+
+const TurnCase turnCases[] = {
+    { "turned a little", turnedAbout (0.07f, 1.0f, 80.3f, 80.6f), 1.0f },
+    { "turned a third of a quarter, shrunk", turnedAbout (0.5f, 0.62f, 70.0f, 75.2f), 1.0f },
+    { "turned past a quarter, enlarged", turnedAbout (1.7f, 1.8f, 90.0f, 60.0f), 1.0f },
+    { "turned back, half opacity", turnedAbout (-2.6f, 1.35f, 85.5f, 82.25f), 0.5f },
+    { "turned a quarter", turnedAbout (juce::MathConstants<float>::halfPi, 1.0f, 80.0f, 80.0f), 1.0f },
+    { "slanted and stretched", juce::AffineTransform (1.2f, 0.15f, 50.4f, 0.0f, 1.45f, 40.7f), 1.0f },
+    { "partly off the frame", turnedAbout (0.9f, 2.2f, 5.0f, 150.0f), 0.8f },
+};
+} // namespace
+
+TEST (FaceFrame, TurnedAndSlantedPicturesComeOutAsTheRendererDrawsThem)
+{
+    const auto picture = testPicture (40, 60);
+    for (const auto& turn : turnCases)
+    {
+        FaceFrame frame;
+        ASSERT_TRUE (frame.prepare ({ 0, 0, side, side }, 1.0f));
+        frame.fill (juce::Colour (30, 60, 90));
+        frame.composite (picture, turn.transform, turn.opacity);
+
+        juce::Image reference (juce::Image::RGB, side, side, false);
+        {
+            juce::Graphics g (reference);
+            g.fillAll (juce::Colour (30, 60, 90));
+            g.setOpacity (turn.opacity);
+            g.drawImageTransformed (picture, turn.transform);
+        }
+
+        const auto near = face::test::compareImages (frame.image(), reference, 3);
+        const auto everywhere = face::test::compareImages (frame.image(), reference, 12);
+        // Only the outline's pixels may differ by more than a few steps: the renderer works its
+        // coverage out from the outline's area, the frame from how far each pixel's middle lies
+        // inside it.
+        EXPECT_LE (near.pixelsOver, 2 * (40 + 60) * 3) << turn.what << ": " << near;
+        EXPECT_TRUE (everywhere.within()) << turn.what << ": " << everywhere;
+    }
+}
