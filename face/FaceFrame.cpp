@@ -238,6 +238,8 @@ struct InkBands
 {
     static constexpr int rowsPerBand = 16;
     std::vector<juce::Rectangle<int>> boxes;
+    /** The box round all of them (none when the picture is clear). */
+    std::vector<juce::Rectangle<int>> hull;
 };
 
 InkBands inkBandsOf (const juce::Image& picture)
@@ -246,6 +248,7 @@ InkBands inkBandsOf (const juce::Image& picture)
     if (picture.getFormat() != juce::Image::ARGB)
     {
         ink.boxes.push_back (picture.getBounds());
+        ink.hull = ink.boxes;
         return ink;
     }
     const juce::Image::BitmapData bits (const_cast<juce::Image&> (picture), juce::Image::BitmapData::readOnly);
@@ -268,6 +271,13 @@ InkBands inkBandsOf (const juce::Image& picture)
         if (right > left)
             ink.boxes.push_back ({ left, first, right - left, last - first });
     }
+    if (!ink.boxes.empty())
+    {
+        auto round = ink.boxes.front();
+        for (const auto& box : ink.boxes)
+            round = round.getUnion (box);
+        ink.hull.push_back (round);
+    }
     return ink;
 }
 
@@ -287,7 +297,7 @@ struct FaceFrame::Pictures
         pixman_image_t* wrapped = nullptr;
         /** An RGB picture's colours as opaque 32-bit pixels, made when it is first copied. */
         juce::HeapBlock<juce::uint32> colours;
-        /** Where its ink lies, found when it is first composited turned. */
+        /** Where its ink lies, found when it is first resampled. */
         std::optional<InkBands> ink;
     };
 
@@ -413,21 +423,96 @@ inline void blendPartly (juce::uint32& under, juce::uint32 over, int cover, juce
         under = blendPixel (under, over, alpha);
 }
 
-/** Narrows the steps [from, to] along a row to those whose place `start + step * i` on one of the
-    picture's axes lies inside lo..hi; leaves to <= from when none does. */
-inline void clipToSlab (float start, float step, float lo, float hi, float& from, float& to)
+/** A row's way across one of the picture's axes: where its first pixel's middle lies on it and how
+    far each step along the row moves it, in picture pixels. */
+struct RowAxis
 {
-    if (std::abs (step) < 1.0e-6f)
+    RowAxis (float stepToUse) : step (stepToUse), inverse (std::abs (stepToUse) < 1.0e-6f ? 0.0f : 1.0f / stepToUse) {}
+
+    /** Narrows the steps [from, to] along the row to those whose place on the axis lies inside
+        lo..hi; leaves to <= from when none does. */
+    void clip (float lo, float hi, float& from, float& to) const
     {
-        if (start <= lo || start >= hi)
-            to = from;
-        return;
+        if (inverse == 0.0f)
+        {
+            if (start <= lo || start >= hi)
+                to = from;
+            return;
+        }
+        float first = (lo - start) * inverse, last = (hi - start) * inverse;
+        if (first > last)
+            std::swap (first, last);
+        from = juce::jmax (from, first);
+        to = juce::jmin (to, last);
     }
-    float first = (lo - start) / step, last = (hi - start) / step;
-    if (first > last)
-        std::swap (first, last);
-    from = juce::jmax (from, first);
-    to = juce::jmin (to, last);
+
+    float start = 0.0f;
+    const float step, inverse;
+};
+
+/** Each row's span of the frame pixels `bounds` (counted from its left) where a picture of
+    `pictureWidth` x `pictureHeight` mapped by `toPicture` (frame to picture) can show anything: its
+    ink within a pixel of the filter, the edge pixels repeated, and the outline `uHalf` and `vHalf`
+    picture pixels further out, where it still covers part of a pixel. The rows of `spans` a
+    picture does not reach are left empty. */
+void inkSpans (const std::vector<juce::Rectangle<int>>& ink, float pictureWidth, float pictureHeight,
+               const juce::AffineTransform& toPicture, float uHalf, float vHalf, juce::Rectangle<int> bounds,
+               std::vector<RowSpan>& spans)
+{
+    const int columns = bounds.getWidth();
+    RowAxis u (toPicture.mat00), v (toPicture.mat10);
+    spans.resize ((size_t) bounds.getHeight());
+    for (int y = bounds.getY(); y < bounds.getBottom(); ++y)
+    {
+        const float rowX = (float) bounds.getX() + 0.5f, rowY = (float) y + 0.5f;
+        u.start = toPicture.mat00 * rowX + toPicture.mat01 * rowY + toPicture.mat02;
+        v.start = toPicture.mat10 * rowX + toPicture.mat11 * rowY + toPicture.mat12;
+        float from = (float) columns, to = 0.0f;
+        for (const auto& box : ink)
+        {
+            // Ink at an edge of the picture reaches as far as its outline does.
+            float first = 0.0f, last = (float) columns;
+            v.clip (box.getY() == 0 ? -vHalf : (float) box.getY() - 1.0f,
+                    (float) box.getBottom() >= pictureHeight ? pictureHeight + vHalf : (float) box.getBottom() + 1.0f,
+                    first, last);
+            if (last <= first)
+                continue;
+            u.clip (box.getX() == 0 ? -uHalf : (float) box.getX() - 1.0f,
+                    (float) box.getRight() >= pictureWidth ? pictureWidth + uHalf : (float) box.getRight() + 1.0f,
+                    first, last);
+            if (last > first)
+            {
+                from = juce::jmin (from, first);
+                to = juce::jmax (to, last);
+            }
+        }
+        auto& span = spans[(size_t) (y - bounds.getY())];
+        span = {};
+        if (to <= from)
+            continue;
+        span.from = juce::jlimit (0, columns, (int) std::floor (from));
+        span.to = juce::jlimit (span.from, columns, (int) std::ceil (to) + 1);
+    }
+}
+
+/** Resamples the spans of `bounds` into the scratch pixels: through the frame's own loop a few rows
+    at a time, through pixman, whose every call costs the setting up of its fast path, in one. */
+void resampleSpans (const LayerTarget& layer, juce::Rectangle<int> bounds, const std::vector<RowSpan>& spans)
+{
+    const int rowsPerResample = layer.texels != nullptr ? 8 : bounds.getHeight();
+    for (int top = 0; top < bounds.getHeight(); top += rowsPerResample)
+    {
+        const int bottom = juce::jmin (top + rowsPerResample, bounds.getHeight());
+        int from = bounds.getWidth(), to = 0;
+        for (int r = top; r < bottom; ++r)
+            if (spans[(size_t) r].to > spans[(size_t) r].from)
+            {
+                from = juce::jmin (from, spans[(size_t) r].from);
+                to = juce::jmax (to, spans[(size_t) r].to);
+            }
+        if (to > from)
+            layer.resample ({ bounds.getX() + from, bounds.getY() + top, to - from, bottom - top });
+    }
 }
 
 void compositeTurned (const LayerTarget& layer, const InkBands& ink, const juce::Image& picture,
@@ -452,38 +537,23 @@ void compositeTurned (const LayerTarget& layer, const InkBands& ink, const juce:
     const float du = toPicture.mat00, dv = toPicture.mat10;
     const int columns = bounds.getWidth();
 
-    // Each row's span of pixels the picture can show in (its outline and, within a pixel of the
-    // filter, its ink), and inside it the run that the outline covers wholly.
-    spans.resize ((size_t) bounds.getHeight());
+    // Each row's span of pixels the picture can show in, and inside it the run that the outline
+    // covers wholly.
+    inkSpans (ink.boxes, pictureWidth, pictureHeight, toPicture, uHalf, vHalf, bounds, spans);
     for (int y = bounds.getY(); y < bounds.getBottom(); ++y)
     {
+        auto& span = spans[(size_t) (y - bounds.getY())];
+        if (span.to <= span.from)
+            continue;
         const float rowX = (float) bounds.getX() + 0.5f, rowY = (float) y + 0.5f;
         const float u0 = toPicture.mat00 * rowX + toPicture.mat01 * rowY + toPicture.mat02;
         const float v0 = toPicture.mat10 * rowX + toPicture.mat11 * rowY + toPicture.mat12;
-        float from = (float) columns, to = 0.0f;
-        for (const auto& box : ink.boxes)
-        {
-            float first = 0.0f, last = (float) columns;
-            clipToSlab (u0, du, juce::jmax (-uHalf, (float) box.getX() - 1.0f),
-                        juce::jmin (pictureWidth + uHalf, (float) box.getRight() + 1.0f), first, last);
-            clipToSlab (v0, dv, juce::jmax (-vHalf, (float) box.getY() - 1.0f),
-                        juce::jmin (pictureHeight + vHalf, (float) box.getBottom() + 1.0f), first, last);
-            if (last > first)
-            {
-                from = juce::jmin (from, first);
-                to = juce::jmax (to, last);
-            }
-        }
-        auto& span = spans[(size_t) (y - bounds.getY())];
-        span = {};
-        if (to <= from)
-            continue;
-        span.from = juce::jlimit (0, columns, (int) std::floor (from));
-        span.to = juce::jlimit (span.from, columns, (int) std::ceil (to) + 1);
-
         float first = 0.0f, last = (float) columns;
-        clipToSlab (u0, du, uHalf, pictureWidth - uHalf, first, last);
-        clipToSlab (v0, dv, vHalf, pictureHeight - vHalf, first, last);
+        RowAxis u (du), v (dv);
+        u.start = u0;
+        v.start = v0;
+        u.clip (uHalf, pictureWidth - uHalf, first, last);
+        v.clip (vHalf, pictureHeight - vHalf, first, last);
         if (last < first)
             continue;
         int fullFrom = juce::jlimit (span.from, span.to, (int) std::ceil (first));
@@ -496,22 +566,7 @@ void compositeTurned (const LayerTarget& layer, const InkBands& ink, const juce:
         span.fullFrom = fullFrom;
         span.fullTo = fullTo;
     }
-
-    // pixman resamples the spans a few rows at a time into the scratch pixels.
-    constexpr int rowsPerResample = 8;
-    for (int top = 0; top < bounds.getHeight(); top += rowsPerResample)
-    {
-        const int bottom = juce::jmin (top + rowsPerResample, bounds.getHeight());
-        int from = columns, to = 0;
-        for (int r = top; r < bottom; ++r)
-            if (spans[(size_t) r].to > spans[(size_t) r].from)
-            {
-                from = juce::jmin (from, spans[(size_t) r].from);
-                to = juce::jmax (to, spans[(size_t) r].to);
-            }
-        if (to > from)
-            layer.resample ({ bounds.getX() + from, bounds.getY() + top, to - from, bottom - top });
-    }
+    resampleSpans (layer, bounds, spans);
 
     for (int y = bounds.getY(); y < bounds.getBottom(); ++y)
     {
@@ -540,8 +595,9 @@ void compositeTurned (const LayerTarget& layer, const InkBands& ink, const juce:
     }
 }
 
-void compositeLevelRows (const LayerTarget& layer, const juce::Image& picture, const juce::AffineTransform& toFrame,
-                         juce::Rectangle<int> bounds, juce::uint32 extraAlpha)
+void compositeLevelRows (const LayerTarget& layer, const InkBands& ink, const juce::Image& picture,
+                         const juce::AffineTransform& toFrame, juce::Rectangle<int> bounds, juce::uint32 extraAlpha,
+                         std::vector<RowSpan>& spans)
 {
     // The renderer fills the picture's outline with coverage worked out to 1/256 of a pixel. Where
     // the picture's top and bottom edges stay level, each row gets the share of each pixel the
@@ -553,11 +609,19 @@ void compositeLevelRows (const LayerTarget& layer, const juce::Image& picture, c
     { return juce::jlimit (0, 256, juce::jmin (end, (pixel + 1) * 256) - juce::jmax (start, pixel * 256)); };
     const auto steps = [] (float at) { return juce::roundToInt (at * 256.0f); };
 
-    // pixman resamples into the scratch pixels; the blend onto the frame then takes the opacity
-    // with the renderer's own arithmetic.
-    layer.resample (bounds);
+    // Resampled into the scratch pixels over the rows' spans that can show anything; the blend onto
+    // the frame then takes the opacity with the renderer's own arithmetic.
+    // pixman resamples a rectangle in one call: the box round the ink is then as good as the box of
+    // each band.
+    inkSpans (layer.texels != nullptr ? ink.boxes : ink.hull, (float) picture.getWidth(), (float) picture.getHeight(),
+              toFrame.inverted(), 0.5f / std::abs (toFrame.mat00), 0.5f / std::abs (toFrame.mat11), bounds, spans);
+    resampleSpans (layer, bounds, spans);
     for (int y = bounds.getY(); y < bounds.getBottom(); ++y)
     {
+        const auto& span = spans[(size_t) (y - bounds.getY())];
+        if (span.to <= span.from)
+            continue;
+        const int spanFrom = bounds.getX() + span.from, spanTo = bounds.getX() + span.to;
         const int rowCover = coverage (y, steps (outline.getY()), steps (outline.getBottom()));
         if (rowCover <= 0)
             continue;
@@ -572,7 +636,7 @@ void compositeLevelRows (const LayerTarget& layer, const juce::Image& picture, c
         const size_t row = (size_t) y * (size_t) layer.width;
         auto* out = layer.frame + row;
         const auto* in = layer.scratch + row;
-        const int runFrom = juce::jmax (fullFrom, bounds.getX()), runTo = juce::jmin (fullTo, bounds.getRight());
+        const int runFrom = juce::jmax (fullFrom, spanFrom), runTo = juce::jmin (fullTo, spanTo);
         const bool run = rowCover >= 256 && runTo > runFrom;
         if (run)
             blendRow (out + runFrom, in + runFrom, runTo - runFrom, extraAlpha);
@@ -583,10 +647,10 @@ void compositeLevelRows (const LayerTarget& layer, const juce::Image& picture, c
             const int cover = (x >= fullFrom && x < fullTo) ? rowCover : (rowCover * coverage (x, left, right)) >> 8;
             blendPartly (out[x], in[x], cover, extraAlpha);
         };
-        for (int x = bounds.getX(); x < (run ? runFrom : bounds.getRight()); ++x)
+        for (int x = spanFrom; x < (run ? runFrom : spanTo); ++x)
             edgePixel (x);
         if (run)
-            for (int x = runTo; x < bounds.getRight(); ++x)
+            for (int x = runTo; x < spanTo; ++x)
                 edgePixel (x);
     }
 }
@@ -641,7 +705,7 @@ void FaceFrame::composite (const juce::Image& picture, const juce::AffineTransfo
         layer.fromFrame = fromFrame;
     }
     if (toFrame.mat10 == 0.0f && toFrame.mat11 != 0.0f)
-        compositeLevelRows (layer, picture, toFrame, bounds, extraAlpha);
+        compositeLevelRows (layer, pictures->inkOf (picture), picture, toFrame, bounds, extraAlpha, pictures->rowSpans);
     else
         compositeTurned (layer, pictures->inkOf (picture), picture, toFrame, bounds, extraAlpha, pictures->rowSpans);
 }

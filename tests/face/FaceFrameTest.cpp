@@ -53,6 +53,9 @@ const TurnCase turnCases[] = {
     { "turned a quarter", turnedAbout (juce::MathConstants<float>::halfPi, 1.0f, 80.0f, 80.0f), 1.0f },
     { "slanted and stretched", juce::AffineTransform (1.2f, 0.15f, 50.4f, 0.0f, 1.45f, 40.7f), 1.0f },
     { "partly off the frame", turnedAbout (0.9f, 2.2f, 5.0f, 150.0f), 0.8f },
+    // Shrunk, the part-covered pixels round the outline reach more than a picture pixel out.
+    { "turned and shrunk to under half", turnedAbout (2.1f, 0.45f, 60.0f, 90.0f), 1.0f },
+    { "slanted and shrunk to a third", juce::AffineTransform (0.3f, 0.05f, 40.2f, 0.0f, 0.35f, 20.6f), 1.0f },
 };
 } // namespace
 
