@@ -6,6 +6,7 @@
 
 #include <emmintrin.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <optional>
@@ -762,6 +763,68 @@ const juce::uint32* FaceFrame::opaqueCopyOf (const juce::Image& picture)
         }
     }
     return kept.colours.get();
+}
+
+void FaceFrame::fillEllipse (juce::Rectangle<float> area, juce::Colour colour)
+{
+    shape.clear();
+    shape.addEllipse (area);
+    fillShape (colour);
+}
+
+void FaceFrame::drawCircle (juce::Rectangle<float> area, float lineThickness, juce::Colour colour)
+{
+    // The circle's outline as the renderer strokes a circle: the ring between two circles.
+    shape.clear();
+    shape.addEllipse (area.expanded (lineThickness * 0.5f));
+    shape.addEllipse (area.reduced (lineThickness * 0.5f));
+    shape.setUsingNonZeroWinding (false);
+    fillShape (colour);
+}
+
+namespace
+{
+/** Blends a colour over the frame's pixels at the levels of an edge table, as the renderer's solid
+    colour fill does. */
+struct SolidFill
+{
+    juce::uint32* pixels;
+    int width;
+    juce::uint32 colour;
+    juce::uint32* row = nullptr;
+
+    void setEdgeTableYPos (int y) { row = pixels + (size_t) y * (size_t) width; }
+    void handleEdgeTablePixel (int x, int level) const
+    {
+        row[x] = blendPixel (row[x], colour, (juce::uint32) level + 1u);
+    }
+    void handleEdgeTablePixelFull (int x) const { row[x] = blendPixel (row[x], colour, 256u); }
+    void handleEdgeTableLine (int x, int count, int level) const
+    {
+        for (int i = 0; i < count; ++i)
+            handleEdgeTablePixel (x + i, level);
+    }
+    void handleEdgeTableLineFull (int x, int count) const
+    {
+        for (int i = 0; i < count; ++i)
+            handleEdgeTablePixelFull (x + i);
+    }
+};
+} // namespace
+
+void FaceFrame::fillShape (juce::Colour colour)
+{
+    if (target == nullptr || colour.getAlpha() == 0)
+        return;
+    const auto area = shape.getBoundsTransformed (editorToFrame)
+                          .getSmallestIntegerContainer()
+                          .expanded (1)
+                          .getIntersection ({ 0, 0, width, height });
+    if (area.isEmpty())
+        return;
+    const juce::EdgeTable edges (area, shape, editorToFrame);
+    SolidFill fill{ pixels.get(), width, colour.getPixelARGB().getNativeARGB() };
+    edges.iterate (fill);
 }
 
 void FaceFrame::drawImage (const juce::Image& picture, juce::Rectangle<float> area,

@@ -86,3 +86,38 @@ TEST (FaceFrame, TurnedAndSlantedPicturesComeOutAsTheRendererDrawsThem)
         EXPECT_TRUE (everywhere.within()) << turn.what << ": " << everywhere;
     }
 }
+
+// Discs and rings are filled through the renderer's own edge tables: they come out as juce::Graphics
+// draws them, but for a step of rounding.
+TEST (FaceFrame, DiscsAndRingsComeOutAsTheRendererDrawsThem)
+{
+    const auto background = juce::Colour (30, 60, 90);
+    const auto colour = juce::Colour (255, 230, 160).withAlpha (0.9f);
+    for (const float radius : { 0.3f, 1.0f, 2.5f, 9.0f })
+        for (const float offset : { 0.0f, 0.25f, 0.8f })
+            for (const bool ring : { false, true })
+            {
+                const auto area = juce::Rectangle<float> (2.0f * radius, 2.0f * radius)
+                                      .withCentre ({ 20.0f + offset, 20.0f + offset * 0.7f });
+                FaceFrame frame;
+                ASSERT_TRUE (frame.prepare ({ 0, 0, 40, 40 }, 1.0f));
+                frame.fill (background);
+                juce::Image reference (juce::Image::RGB, 40, 40, false);
+                juce::Graphics g (reference);
+                g.fillAll (background);
+                g.setColour (colour);
+                if (ring)
+                {
+                    frame.drawCircle (area, 0.8f, colour);
+                    g.drawEllipse (area, 0.8f);
+                }
+                else
+                {
+                    frame.fillEllipse (area, colour);
+                    g.fillEllipse (area);
+                }
+                const auto difference = face::test::compareImages (frame.image(), reference, 1);
+                EXPECT_TRUE (difference.within())
+                    << (ring ? "ring" : "disc") << " of radius " << radius << " at " << offset << ": " << difference;
+            }
+}
