@@ -121,3 +121,40 @@ TEST (FaceFrame, DiscsAndRingsComeOutAsTheRendererDrawsThem)
                     << (ring ? "ring" : "disc") << " of radius " << radius << " at " << offset << ": " << difference;
             }
 }
+
+// A picture placed at whole pixels is blended with the renderer's own arithmetic: clear, opaque and
+// part-clear runs of every length and place along a row come out exactly as juce::Graphics draws
+// them at full opacity, and within a step at part opacity (the renderer's image fill scales by a
+// factor one step higher than its other fills).
+TEST (FaceFrame, PicturesAtWholePixelsComeOutAsTheRendererDrawsThem)
+{
+    juce::Random random (23);
+    juce::Image picture (juce::Image::ARGB, 37, 23, true);
+    for (int y = 0; y < picture.getHeight(); ++y)
+        for (int x = 0; x < picture.getWidth(); ++x)
+        {
+            // Runs of clear, opaque and part-clear pixels of varying length.
+            const int kind = ((x / (1 + y % 7)) + y) % 3;
+            const auto alpha = (juce::uint8) (kind == 0 ? 0 : kind == 1 ? 255 : random.nextInt (256));
+            picture.setPixelAt (x, y,
+                                juce::Colour ((juce::uint8) random.nextInt (256), (juce::uint8) random.nextInt (256),
+                                              (juce::uint8) random.nextInt (256), alpha));
+        }
+    for (const float opacity : { 1.0f, 0.6f, 0.1f })
+    {
+        FaceFrame frame;
+        ASSERT_TRUE (frame.prepare ({ 0, 0, 48, 32 }, 1.0f));
+        frame.fill (juce::Colour (200, 120, 40));
+        frame.compositeAtScreenPixels (picture, { 5, 3 }, opacity);
+
+        juce::Image reference (juce::Image::RGB, 48, 32, false);
+        {
+            juce::Graphics g (reference);
+            g.fillAll (juce::Colour (200, 120, 40));
+            g.setOpacity (opacity);
+            g.drawImageAt (picture, 5, 3);
+        }
+        const auto difference = face::test::compareImages (frame.image(), reference, opacity < 1.0f ? 1 : 0);
+        EXPECT_TRUE (difference.within()) << "opacity " << opacity << ": " << difference;
+    }
+}
