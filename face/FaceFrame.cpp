@@ -167,10 +167,12 @@ void sampleBilinear (const juce::uint32* texels, int columns, int rows, int stri
 {
     const __m128i zero = _mm_setzero_si128();
     const __m128i half = _mm_set1_epi16 (128);
-    const auto weights = [] (int w)
+    // The weights of the first pixel of a pair in lanes 0-3, of the second in lanes 4-7.
+    const __m128i whole = _mm_set1_epi16 (256);
+    const auto weights = [&] (int w)
     {
-        return _mm_set_epi16 ((short) w, (short) w, (short) w, (short) w, (short) (256 - w), (short) (256 - w),
-                              (short) (256 - w), (short) (256 - w));
+        const __m128i second = _mm_set1_epi16 ((short) w);
+        return _mm_unpacklo_epi64 (_mm_sub_epi16 (whole, second), second);
     };
     // Two pixels' four channels (lanes 0-3 and 4-7) mixed by `w`, rounded, in lanes 0-3.
     const auto mix = [&] (__m128i pair, __m128i w)
@@ -192,15 +194,27 @@ void sampleBilinear (const juce::uint32* texels, int columns, int rows, int stri
         for (int x = area.getX(); x < area.getRight(); ++x, u += stepU, v += stepV)
         {
             const auto column = (int) (u >> 16), row = (int) (v >> 16);
-            const int left = juce::jlimit (0, columns - 1, column), right = juce::jlimit (0, columns - 1, column + 1);
-            const int top = juce::jlimit (0, rows - 1, row), bottom = juce::jlimit (0, rows - 1, row + 1);
-            const auto* upper = texels + (size_t) top * (size_t) stride;
-            const auto* lower = texels + (size_t) bottom * (size_t) stride;
             const __m128i across = weights ((int) (u >> 8) & 0xff);
-            const __m128i upperRow =
-                mix (_mm_unpacklo_epi8 (_mm_set_epi32 (0, 0, (int) upper[right], (int) upper[left]), zero), across);
-            const __m128i lowerRow =
-                mix (_mm_unpacklo_epi8 (_mm_set_epi32 (0, 0, (int) lower[right], (int) lower[left]), zero), across);
+            __m128i upperPair, lowerPair;
+            if (column >= 0 && column + 1 < columns && row >= 0 && row + 1 < rows)
+            {
+                // Inside the picture each row's two texels lie side by side.
+                const auto* upper = texels + (size_t) row * (size_t) stride + (size_t) column;
+                upperPair = _mm_loadl_epi64 (reinterpret_cast<const __m128i*> (upper));
+                lowerPair = _mm_loadl_epi64 (reinterpret_cast<const __m128i*> (upper + stride));
+            }
+            else
+            {
+                const int left = juce::jlimit (0, columns - 1, column),
+                          right = juce::jlimit (0, columns - 1, column + 1);
+                const int top = juce::jlimit (0, rows - 1, row), bottom = juce::jlimit (0, rows - 1, row + 1);
+                const auto* upper = texels + (size_t) top * (size_t) stride;
+                const auto* lower = texels + (size_t) bottom * (size_t) stride;
+                upperPair = _mm_set_epi32 (0, 0, (int) upper[right], (int) upper[left]);
+                lowerPair = _mm_set_epi32 (0, 0, (int) lower[right], (int) lower[left]);
+            }
+            const __m128i upperRow = mix (_mm_unpacklo_epi8 (upperPair, zero), across);
+            const __m128i lowerRow = mix (_mm_unpacklo_epi8 (lowerPair, zero), across);
             const __m128i mixed = mix (_mm_unpacklo_epi64 (upperRow, lowerRow), weights ((int) (v >> 8) & 0xff));
             to[x] = (juce::uint32) _mm_cvtsi128_si32 (_mm_packus_epi16 (mixed, mixed));
         }
