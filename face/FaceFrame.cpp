@@ -253,8 +253,6 @@ struct InkBands
 {
     static constexpr int rowsPerBand = 16;
     std::vector<juce::Rectangle<int>> boxes;
-    /** The box round all of them (none when the picture is clear). */
-    std::vector<juce::Rectangle<int>> hull;
 };
 
 InkBands inkBandsOf (const juce::Image& picture)
@@ -263,7 +261,6 @@ InkBands inkBandsOf (const juce::Image& picture)
     if (picture.getFormat() != juce::Image::ARGB)
     {
         ink.boxes.push_back (picture.getBounds());
-        ink.hull = ink.boxes;
         return ink;
     }
     const juce::Image::BitmapData bits (const_cast<juce::Image&> (picture), juce::Image::BitmapData::readOnly);
@@ -286,13 +283,6 @@ InkBands inkBandsOf (const juce::Image& picture)
         if (right > left)
             ink.boxes.push_back ({ left, first, right - left, last - first });
     }
-    if (!ink.boxes.empty())
-    {
-        auto round = ink.boxes.front();
-        for (const auto& box : ink.boxes)
-            round = round.getUnion (box);
-        ink.hull.push_back (round);
-    }
     return ink;
 }
 
@@ -312,7 +302,7 @@ struct FaceFrame::Pictures
         pixman_image_t* wrapped = nullptr;
         /** An RGB picture's colours as opaque 32-bit pixels, made when it is first copied. */
         juce::HeapBlock<juce::uint32> colours;
-        /** Where its ink lies, found when it is first resampled. */
+        /** Where its ink lies, found when it is first resampled by the frame's own loop. */
         std::optional<InkBands> ink;
     };
 
@@ -470,7 +460,7 @@ struct RowAxis
     ink within a pixel of the filter, the edge pixels repeated, and the outline `uHalf` and `vHalf`
     picture pixels further out, where it still covers part of a pixel. The rows of `spans` a
     picture does not reach are left empty. */
-void inkSpans (const std::vector<juce::Rectangle<int>>& ink, float pictureWidth, float pictureHeight,
+void inkSpans (const juce::Rectangle<int>* boxes, size_t boxCount, float pictureWidth, float pictureHeight,
                const juce::AffineTransform& toPicture, float uHalf, float vHalf, juce::Rectangle<int> bounds,
                std::vector<RowSpan>& spans)
 {
@@ -483,8 +473,9 @@ void inkSpans (const std::vector<juce::Rectangle<int>>& ink, float pictureWidth,
         u.start = toPicture.mat00 * rowX + toPicture.mat01 * rowY + toPicture.mat02;
         v.start = toPicture.mat10 * rowX + toPicture.mat11 * rowY + toPicture.mat12;
         float from = (float) columns, to = 0.0f;
-        for (const auto& box : ink)
+        for (size_t b = 0; b < boxCount; ++b)
         {
+            const auto& box = boxes[b];
             // Ink at an edge of the picture reaches as far as its outline does.
             float first = 0.0f, last = (float) columns;
             v.clip (box.getY() == 0 ? -vHalf : (float) box.getY() - 1.0f,
@@ -554,7 +545,7 @@ void compositeTurned (const LayerTarget& layer, const InkBands& ink, const juce:
 
     // Each row's span of pixels the picture can show in, and inside it the run that the outline
     // covers wholly.
-    inkSpans (ink.boxes, pictureWidth, pictureHeight, toPicture, uHalf, vHalf, bounds, spans);
+    inkSpans (ink.boxes.data(), ink.boxes.size(), pictureWidth, pictureHeight, toPicture, uHalf, vHalf, bounds, spans);
     for (int y = bounds.getY(); y < bounds.getBottom(); ++y)
     {
         auto& span = spans[(size_t) (y - bounds.getY())];
@@ -610,7 +601,7 @@ void compositeTurned (const LayerTarget& layer, const InkBands& ink, const juce:
     }
 }
 
-void compositeLevelRows (const LayerTarget& layer, const InkBands& ink, const juce::Image& picture,
+void compositeLevelRows (const LayerTarget& layer, const InkBands* ink, const juce::Image& picture,
                          const juce::AffineTransform& toFrame, juce::Rectangle<int> bounds, juce::uint32 extraAlpha,
                          std::vector<RowSpan>& spans)
 {
@@ -626,10 +617,12 @@ void compositeLevelRows (const LayerTarget& layer, const InkBands& ink, const ju
 
     // Resampled into the scratch pixels over the rows' spans that can show anything; the blend onto
     // the frame then takes the opacity with the renderer's own arithmetic.
-    // pixman resamples a rectangle in one call: the box round the ink is then as good as the box of
-    // each band.
-    inkSpans (layer.texels != nullptr ? ink.boxes : ink.hull, (float) picture.getWidth(), (float) picture.getHeight(),
-              toFrame.inverted(), 0.5f / std::abs (toFrame.mat00), 0.5f / std::abs (toFrame.mat11), bounds, spans);
+    // pixman resamples a rectangle in one call, for which the bands of ink are not worth finding:
+    // a picture it resamples (only scaled and moved) is taken whole.
+    const auto whole = picture.getBounds();
+    inkSpans (ink != nullptr ? ink->boxes.data() : &whole, ink != nullptr ? ink->boxes.size() : 1,
+              (float) picture.getWidth(), (float) picture.getHeight(), toFrame.inverted(),
+              0.5f / std::abs (toFrame.mat00), 0.5f / std::abs (toFrame.mat11), bounds, spans);
     resampleSpans (layer, bounds, spans);
     for (int y = bounds.getY(); y < bounds.getBottom(); ++y)
     {
@@ -720,7 +713,8 @@ void FaceFrame::composite (const juce::Image& picture, const juce::AffineTransfo
         layer.fromFrame = fromFrame;
     }
     if (toFrame.mat10 == 0.0f && toFrame.mat11 != 0.0f)
-        compositeLevelRows (layer, pictures->inkOf (picture), picture, toFrame, bounds, extraAlpha, pictures->rowSpans);
+        compositeLevelRows (layer, layer.texels != nullptr ? &pictures->inkOf (picture) : nullptr, picture, toFrame,
+                            bounds, extraAlpha, pictures->rowSpans);
     else
         compositeTurned (layer, pictures->inkOf (picture), picture, toFrame, bounds, extraAlpha, pictures->rowSpans);
 }
