@@ -616,14 +616,20 @@ void compositeLevelRows (const LayerTarget& layer, const InkBands* ink, const ju
     const auto steps = [] (float at) { return juce::roundToInt (at * 256.0f); };
 
     // Resampled into the scratch pixels over the rows' spans that can show anything; the blend onto
-    // the frame then takes the opacity with the renderer's own arithmetic.
-    // pixman resamples a rectangle in one call, for which the bands of ink are not worth finding:
-    // a picture it resamples (only scaled and moved) is taken whole.
-    const auto whole = picture.getBounds();
-    inkSpans (ink != nullptr ? ink->boxes.data() : &whole, ink != nullptr ? ink->boxes.size() : 1,
-              (float) picture.getWidth(), (float) picture.getHeight(), toFrame.inverted(),
-              0.5f / std::abs (toFrame.mat00), 0.5f / std::abs (toFrame.mat11), bounds, spans);
-    resampleSpans (layer, bounds, spans);
+    // the frame then takes the opacity with the renderer's own arithmetic. pixman resamples a
+    // rectangle in one call, for which the bands of ink are not worth finding: a picture it
+    // resamples (only scaled and moved) is taken over every row whole.
+    if (ink != nullptr)
+    {
+        inkSpans (ink->boxes.data(), ink->boxes.size(), (float) picture.getWidth(), (float) picture.getHeight(),
+                  toFrame.inverted(), 0.5f / std::abs (toFrame.mat00), 0.5f / std::abs (toFrame.mat11), bounds, spans);
+        resampleSpans (layer, bounds, spans);
+    }
+    else
+    {
+        spans.assign ((size_t) bounds.getHeight(), RowSpan{ 0, bounds.getWidth(), 0, 0 });
+        layer.resample (bounds);
+    }
     for (int y = bounds.getY(); y < bounds.getBottom(); ++y)
     {
         const auto& span = spans[(size_t) (y - bounds.getY())];
