@@ -7,8 +7,11 @@
 
 #include <emmintrin.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <optional>
+#include <vector>
 
 namespace
 {
@@ -126,10 +129,19 @@ void blendRow (juce::uint32* under, const juce::uint32* over, int count, juce::u
         const __m128i kept = _mm_srli_epi16 (_mm_mullo_epi16 (u, _mm_sub_epi16 (full, alpha)), 8);
         return _mm_add_epi16 (o, kept);
     };
+    const __m128i alphaBytes = _mm_set1_epi32 ((int) 0xff000000u);
     int x = 0;
     for (; x + 4 <= count; x += 4)
     {
         const __m128i o = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (over + x));
+        // Four clear pixels leave the frame as it is; four opaque ones at full opacity replace it.
+        if (_mm_movemask_epi8 (_mm_cmpeq_epi32 (o, zero)) == 0xffff)
+            continue;
+        if (!scaled && _mm_movemask_epi8 (_mm_cmpeq_epi32 (_mm_and_si128 (o, alphaBytes), alphaBytes)) == 0xffff)
+        {
+            _mm_storeu_si128 (reinterpret_cast<__m128i*> (under + x), o);
+            continue;
+        }
         const __m128i u = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (under + x));
         const __m128i low = half (_mm_unpacklo_epi8 (o, zero), _mm_unpacklo_epi8 (u, zero));
         const __m128i high = half (_mm_unpackhi_epi8 (o, zero), _mm_unpackhi_epi8 (u, zero));
@@ -147,6 +159,147 @@ juce::uint32 extraAlphaOf (float opacity)
     const int alpha = juce::jlimit (0, 255, juce::roundToInt (opacity * 255.0f));
     return alpha == 0 ? 0u : alpha >= 0xfe ? 256u : (juce::uint32) alpha + 1u;
 }
+
+/** Resamples the frame pixels `area` from premultiplied 32-bit `texels` (`columns` x `rows`, `stride`
+    pixels a row) mapped by `fromFrame`, bilinear with the edge pixels repeated as the renderer
+    samples a picture, into `out` (`outStride` pixels a row, addressed as the frame). Each pixel's
+    middle is followed in 1/65536 pixel steps; the weights are taken to 1/256 as the renderer
+    takes them, each of the two passes rounded. */
+void sampleBilinear (const juce::uint32* texels, int columns, int rows, int stride,
+                     const juce::AffineTransform& fromFrame, juce::Rectangle<int> area, juce::uint32* out,
+                     int outStride)
+{
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i half = _mm_set1_epi16 (128);
+    // The weights of the first pixel of a pair in lanes 0-3, of the second in lanes 4-7.
+    const __m128i whole = _mm_set1_epi16 (256);
+    const auto weights = [&] (int w)
+    {
+        const __m128i second = _mm_set1_epi16 ((short) w);
+        return _mm_unpacklo_epi64 (_mm_sub_epi16 (whole, second), second);
+    };
+    // Two pixels' four channels (lanes 0-3 and 4-7) mixed by `w`, rounded, in lanes 0-3.
+    const auto mix = [&] (__m128i pair, __m128i w)
+    {
+        const __m128i products = _mm_mullo_epi16 (pair, w);
+        return _mm_srli_epi16 (_mm_add_epi16 (_mm_add_epi16 (products, _mm_srli_si128 (products, 8)), half), 8);
+    };
+    const double du = fromFrame.mat00, dv = fromFrame.mat10;
+    const auto stepU = (juce::int64) std::llround (du * 65536.0), stepV = (juce::int64) std::llround (dv * 65536.0);
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+    {
+        const double x0 = area.getX() + 0.5, y0 = y + 0.5;
+        // Texel centres lie half a pixel in from the pixels' corners.
+        auto u = (juce::int64) std::llround ((fromFrame.mat00 * x0 + fromFrame.mat01 * y0 + fromFrame.mat02 - 0.5)
+                                             * 65536.0);
+        auto v = (juce::int64) std::llround ((fromFrame.mat10 * x0 + fromFrame.mat11 * y0 + fromFrame.mat12 - 0.5)
+                                             * 65536.0);
+        auto* to = out + (size_t) y * (size_t) outStride;
+        for (int x = area.getX(); x < area.getRight(); ++x, u += stepU, v += stepV)
+        {
+            const auto column = (int) (u >> 16), row = (int) (v >> 16);
+            const __m128i across = weights ((int) (u >> 8) & 0xff);
+            __m128i upperPair, lowerPair;
+            if (column >= 0 && column + 1 < columns && row >= 0 && row + 1 < rows)
+            {
+                // Inside the picture each row's two texels lie side by side.
+                const auto* upper = texels + (size_t) row * (size_t) stride + (size_t) column;
+                upperPair = _mm_loadl_epi64 (reinterpret_cast<const __m128i*> (upper));
+                lowerPair = _mm_loadl_epi64 (reinterpret_cast<const __m128i*> (upper + stride));
+            }
+            else
+            {
+                const int left = juce::jlimit (0, columns - 1, column),
+                          right = juce::jlimit (0, columns - 1, column + 1);
+                const int top = juce::jlimit (0, rows - 1, row), bottom = juce::jlimit (0, rows - 1, row + 1);
+                const auto* upper = texels + (size_t) top * (size_t) stride;
+                const auto* lower = texels + (size_t) bottom * (size_t) stride;
+                upperPair = _mm_set_epi32 (0, 0, (int) upper[right], (int) upper[left]);
+                lowerPair = _mm_set_epi32 (0, 0, (int) lower[right], (int) lower[left]);
+            }
+            const __m128i upperRow = mix (_mm_unpacklo_epi8 (upperPair, zero), across);
+            const __m128i lowerRow = mix (_mm_unpacklo_epi8 (lowerPair, zero), across);
+            const __m128i mixed = mix (_mm_unpacklo_epi64 (upperRow, lowerRow), weights ((int) (v >> 8) & 0xff));
+            to[x] = (juce::uint32) _mm_cvtsi128_si32 (_mm_packus_epi16 (mixed, mixed));
+        }
+    }
+}
+
+/** What compositing one picture works on: the frame's pixels, the scratch pixels of the same size
+    that the picture is resampled into, and the picture, wrapped for pixman with its transform set
+    and, when it is turned or slanted, as 32-bit texels of its own. */
+struct LayerTarget
+{
+    juce::uint32* frame;
+    /** Pixels from one frame row to the next; the scratch rows are `width` apart. */
+    int frameStride;
+    juce::uint32* scratch;
+    int width;
+    pixman_image_t* scratchTarget;
+    pixman_image_t* source;
+    /** Set for a picture that is turned or slanted, which pixman resamples by its slow general
+        path: it is then sampled here. */
+    const juce::uint32* texels = nullptr;
+    int columns = 0, rows = 0, stride = 0;
+    juce::AffineTransform fromFrame;
+
+    juce::uint32* frameRow (int y) const { return frame + (size_t) y * (size_t) frameStride; }
+
+    void resample (juce::Rectangle<int> area) const
+    {
+        if (texels != nullptr)
+            sampleBilinear (texels, columns, rows, stride, fromFrame, area, scratch, width);
+        else
+            pixman_image_composite32 (PIXMAN_OP_SRC, source, nullptr, scratchTarget, area.getX(), area.getY(), 0, 0,
+                                      area.getX(), area.getY(), area.getWidth(), area.getHeight());
+    }
+};
+
+/** The box of a picture's ink (pixels not wholly transparent) in each band of its rows; bands with
+    none are left out. */
+struct InkBands
+{
+    static constexpr int rowsPerBand = 16;
+    std::vector<juce::Rectangle<int>> boxes;
+};
+
+InkBands inkBandsOf (const juce::Image& picture)
+{
+    InkBands ink;
+    if (picture.getFormat() != juce::Image::ARGB)
+    {
+        ink.boxes.push_back (picture.getBounds());
+        return ink;
+    }
+    const juce::Image::BitmapData bits (const_cast<juce::Image&> (picture), juce::Image::BitmapData::readOnly);
+    for (int top = 0; top < bits.height; top += InkBands::rowsPerBand)
+    {
+        const int bottom = juce::jmin (top + InkBands::rowsPerBand, bits.height);
+        int left = bits.width, right = 0, first = bottom, last = top;
+        for (int y = top; y < bottom; ++y)
+        {
+            const auto* line = reinterpret_cast<const juce::PixelARGB*> (bits.getLinePointer (y));
+            for (int x = 0; x < bits.width; ++x)
+                if (line[x].getAlpha() != 0)
+                {
+                    left = juce::jmin (left, x);
+                    right = juce::jmax (right, x + 1);
+                    first = juce::jmin (first, y);
+                    last = juce::jmax (last, y + 1);
+                }
+        }
+        if (right > left)
+            ink.boxes.push_back ({ left, first, right - left, last - first });
+    }
+    return ink;
+}
+
+/** A row's pixels (from the left of the area composited) that a turned picture can show in, and
+    the run among them its outline covers wholly. */
+struct RowSpan
+{
+    int from = 0, to = 0, fullFrom = 0, fullTo = 0;
+};
 } // namespace
 
 struct FaceFrame::Pictures
@@ -157,7 +310,18 @@ struct FaceFrame::Pictures
         pixman_image_t* wrapped = nullptr;
         /** An RGB picture's colours as opaque 32-bit pixels, made when it is first copied. */
         juce::HeapBlock<juce::uint32> colours;
+        /** Where its ink lies, found when it is first resampled by the frame's own loop. */
+        std::optional<InkBands> ink;
     };
+
+    /** Where the ink of `picture` (held in `sources`) lies. */
+    const InkBands& inkOf (const juce::Image& picture)
+    {
+        auto& kept = sources[picture.getPixelData()];
+        if (!kept.ink.has_value())
+            kept.ink = inkBandsOf (picture);
+        return *kept.ink;
+    }
 
     ~Pictures() { clear(); }
 
@@ -184,6 +348,8 @@ struct FaceFrame::Pictures
     }
 
     std::map<const juce::ImagePixelData*, Source> sources;
+    /** The rows of the turned picture being composited, kept between paints. */
+    std::vector<RowSpan> rowSpans;
 };
 
 FaceFrame::FaceFrame (std::shared_ptr<Pictures> shared)
@@ -274,7 +440,7 @@ pixman_image* FaceFrame::sourceFor (const juce::Image& picture)
                                               bits.lineStride);
     if (wrapped == nullptr)
         return nullptr;
-    sources.emplace (data, Pictures::Source{ picture, wrapped, {} });
+    sources.emplace (data, Pictures::Source{ picture, wrapped, {}, {} });
     return wrapped;
 }
 
@@ -285,59 +451,197 @@ void FaceFrame::fill (juce::Colour colour)
     pixman_fill (rows, rowStride, 32, 0, 0, width, height, colour.getPixelARGB().getNativeARGB());
 }
 
-void FaceFrame::composite (const juce::Image& picture, const juce::AffineTransform& toFrame, float opacity)
+namespace
 {
-    if (target == nullptr || !picture.isValid() || opacity <= 0.0f || toFrame.isSingularity())
+/** A wholly covered pixel blends at the opacity; a partly covered one (`cover` 0..256) at its share of it. */
+inline void blendPartly (juce::uint32& under, juce::uint32 over, int cover, juce::uint32 extraAlpha)
+{
+    if (cover <= 0)
         return;
+    const auto alpha = cover >= 256 ? extraAlpha : ((juce::uint32) juce::jmin (cover, 255) * extraAlpha) >> 8;
+    if (alpha > 0)
+        under = blendPixel (under, over, alpha);
+}
 
-    // The frame pixels the picture lands on, with a pixel to spare for the filter when it is
-    // resampled.
-    const bool whole = wholePixelMove (toFrame);
-    if (whole)
+/** A row's way across one of the picture's axes: where its first pixel's middle lies on it and how
+    far each step along the row moves it, in picture pixels. */
+struct RowAxis
+{
+    RowAxis (float stepToUse) : step (stepToUse), inverse (std::abs (stepToUse) < 1.0e-6f ? 0.0f : 1.0f / stepToUse) {}
+
+    /** Narrows the steps [from, to] along the row to those whose place on the axis lies inside
+        lo..hi; leaves to <= from when none does. */
+    void clip (float lo, float hi, float& from, float& to) const
     {
-        compositeAtScreenPixels (picture, wholePixelsOf (toFrame) + covered.getPosition(), opacity);
-        return;
+        if (inverse == 0.0f)
+        {
+            if (start <= lo || start >= hi)
+                to = from;
+            return;
+        }
+        float first = (lo - start) * inverse, last = (hi - start) * inverse;
+        if (first > last)
+            std::swap (first, last);
+        from = juce::jmax (from, first);
+        to = juce::jmin (to, last);
     }
-    const auto bounds = picture.getBounds()
-                            .toFloat()
-                            .transformedBy (toFrame)
-                            .getSmallestIntegerContainer()
-                            .expanded (whole ? 0 : 1)
-                            .getIntersection ({ 0, 0, width, height });
-    if (bounds.isEmpty())
-        return;
 
-    auto* source = sourceFor (picture);
-    if (source == nullptr)
-        return;
+    float start = 0.0f;
+    const float step, inverse;
+};
 
-    // pixman maps the frame's pixels back to the picture's.
-    const auto fromFrame = toFrame.inverted();
-    const auto fixed = toPixman (fromFrame);
-    pixman_image_set_transform (source, &fixed);
-    pixman_image_set_filter (source, PIXMAN_FILTER_BILINEAR, nullptr, 0);
+/** Each row's span of the frame pixels `bounds` (counted from its left) where a picture of
+    `pictureWidth` x `pictureHeight` mapped by `toPicture` (frame to picture) can show anything: its
+    ink within a pixel of the filter, the edge pixels repeated, and the outline `uHalf` and `vHalf`
+    picture pixels further out, where it still covers part of a pixel. The rows of `spans` a
+    picture does not reach are left empty. */
+void inkSpans (const juce::Rectangle<int>* boxes, size_t boxCount, float pictureWidth, float pictureHeight,
+               const juce::AffineTransform& toPicture, float uHalf, float vHalf, juce::Rectangle<int> bounds,
+               std::vector<RowSpan>& spans)
+{
+    const int columns = bounds.getWidth();
+    RowAxis u (toPicture.mat00), v (toPicture.mat10);
+    spans.resize ((size_t) bounds.getHeight());
+    for (int y = bounds.getY(); y < bounds.getBottom(); ++y)
+    {
+        const float rowX = (float) bounds.getX() + 0.5f, rowY = (float) y + 0.5f;
+        u.start = toPicture.mat00 * rowX + toPicture.mat01 * rowY + toPicture.mat02;
+        v.start = toPicture.mat10 * rowX + toPicture.mat11 * rowY + toPicture.mat12;
+        float from = (float) columns, to = 0.0f;
+        for (size_t b = 0; b < boxCount; ++b)
+        {
+            const auto& box = boxes[b];
+            // Ink at an edge of the picture reaches as far as its outline does.
+            float first = 0.0f, last = (float) columns;
+            v.clip (box.getY() == 0 ? -vHalf : (float) box.getY() - 1.0f,
+                    (float) box.getBottom() >= pictureHeight ? pictureHeight + vHalf : (float) box.getBottom() + 1.0f,
+                    first, last);
+            if (last <= first)
+                continue;
+            u.clip (box.getX() == 0 ? -uHalf : (float) box.getX() - 1.0f,
+                    (float) box.getRight() >= pictureWidth ? pictureWidth + uHalf : (float) box.getRight() + 1.0f,
+                    first, last);
+            if (last > first)
+            {
+                from = juce::jmin (from, first);
+                to = juce::jmax (to, last);
+            }
+        }
+        auto& span = spans[(size_t) (y - bounds.getY())];
+        span = {};
+        if (to <= from)
+            continue;
+        span.from = juce::jlimit (0, columns, (int) std::floor (from));
+        span.to = juce::jlimit (span.from, columns, (int) std::ceil (to) + 1);
+    }
+}
 
-    // The renderer fills the picture's outline with coverage worked out to 1/256 of a pixel and
-    // samples it with its edge pixels repeated. Where the picture's top and bottom edges stay
-    // level (no turn), that is done here too: each row gets the share of each pixel the outline
-    // covers, its side edges taken where they cross the row's middle, and the samples the
-    // repeated edges.
-    const bool levelRows = toFrame.mat10 == 0.0f && toFrame.mat11 != 0.0f;
-    pixman_image_set_repeat (source, PIXMAN_REPEAT_PAD);
+/** Resamples the spans of `bounds` into the scratch pixels: through the frame's own loop a few rows
+    at a time, through pixman, whose every call costs the setting up of its fast path, in one. */
+void resampleSpans (const LayerTarget& layer, juce::Rectangle<int> bounds, const std::vector<RowSpan>& spans)
+{
+    const int rowsPerResample = layer.texels != nullptr ? 8 : bounds.getHeight();
+    for (int top = 0; top < bounds.getHeight(); top += rowsPerResample)
+    {
+        const int bottom = juce::jmin (top + rowsPerResample, bounds.getHeight());
+        int from = bounds.getWidth(), to = 0;
+        for (int r = top; r < bottom; ++r)
+            if (spans[(size_t) r].to > spans[(size_t) r].from)
+            {
+                from = juce::jmin (from, spans[(size_t) r].from);
+                to = juce::jmax (to, spans[(size_t) r].to);
+            }
+        if (to > from)
+            layer.resample ({ bounds.getX() + from, bounds.getY() + top, to - from, bottom - top });
+    }
+}
+
+void compositeTurned (const LayerTarget& layer, const InkBands& ink, const juce::Image& picture,
+                      const juce::AffineTransform& toFrame, juce::Rectangle<int> bounds, juce::uint32 extraAlpha,
+                      std::vector<RowSpan>& spans)
+{
     // A turned picture's outline crosses the rows at a slant: a pixel's share comes from how far
     // its middle lies inside each pair of edges, in frame pixels.
-    const auto toPicture = fromFrame;
+    const auto toPicture = toFrame.inverted();
     const float uPixels = std::hypot (toFrame.mat00, toFrame.mat10),
                 vPixels = std::hypot (toFrame.mat01, toFrame.mat11);
     const float pictureWidth = (float) picture.getWidth(), pictureHeight = (float) picture.getHeight();
-    // Where the middle of pixel (x, y) lies in the picture, stepped along each row.
     const auto turnedCover = [&] (float u, float v)
     {
         const float across = juce::jlimit (0.0f, 1.0f, juce::jmin (u, pictureWidth - u) * uPixels + 0.5f);
         const float down = juce::jlimit (0.0f, 1.0f, juce::jmin (v, pictureHeight - v) * vPixels + 0.5f);
         return (int) (across * down * 256.0f + 0.5f);
     };
+    // Half a frame pixel in the picture's pixels along each axis: how far past its edges the
+    // outline still covers part of a pixel, and how far inside them it covers pixels wholly.
+    const float uHalf = 0.5f / uPixels, vHalf = 0.5f / vPixels;
+    const float du = toPicture.mat00, dv = toPicture.mat10;
+    const int columns = bounds.getWidth();
 
+    // Each row's span of pixels the picture can show in, and inside it the run that the outline
+    // covers wholly.
+    inkSpans (ink.boxes.data(), ink.boxes.size(), pictureWidth, pictureHeight, toPicture, uHalf, vHalf, bounds, spans);
+    for (int y = bounds.getY(); y < bounds.getBottom(); ++y)
+    {
+        auto& span = spans[(size_t) (y - bounds.getY())];
+        if (span.to <= span.from)
+            continue;
+        const float rowX = (float) bounds.getX() + 0.5f, rowY = (float) y + 0.5f;
+        const float u0 = toPicture.mat00 * rowX + toPicture.mat01 * rowY + toPicture.mat02;
+        const float v0 = toPicture.mat10 * rowX + toPicture.mat11 * rowY + toPicture.mat12;
+        float first = 0.0f, last = (float) columns;
+        RowAxis u (du), v (dv);
+        u.start = u0;
+        v.start = v0;
+        u.clip (uHalf, pictureWidth - uHalf, first, last);
+        v.clip (vHalf, pictureHeight - vHalf, first, last);
+        if (last < first)
+            continue;
+        int fullFrom = juce::jlimit (span.from, span.to, (int) std::ceil (first));
+        int fullTo = juce::jlimit (fullFrom, span.to, (int) std::floor (last) + 1);
+        const auto whole = [&] (int i) { return turnedCover (u0 + du * (float) i, v0 + dv * (float) i) >= 256; };
+        while (fullFrom < fullTo && !whole (fullFrom))
+            ++fullFrom;
+        while (fullTo > fullFrom && !whole (fullTo - 1))
+            --fullTo;
+        span.fullFrom = fullFrom;
+        span.fullTo = fullTo;
+    }
+    resampleSpans (layer, bounds, spans);
+
+    for (int y = bounds.getY(); y < bounds.getBottom(); ++y)
+    {
+        const auto& span = spans[(size_t) (y - bounds.getY())];
+        if (span.to <= span.from)
+            continue;
+        auto* out = layer.frameRow (y) + bounds.getX();
+        const auto* in = layer.scratch + (size_t) y * (size_t) layer.width + (size_t) bounds.getX();
+        if (span.fullTo > span.fullFrom)
+            blendRow (out + span.fullFrom, in + span.fullFrom, span.fullTo - span.fullFrom, extraAlpha);
+        const float rowX = (float) bounds.getX() + 0.5f, rowY = (float) y + 0.5f;
+        const float u0 = toPicture.mat00 * rowX + toPicture.mat01 * rowY + toPicture.mat02;
+        const float v0 = toPicture.mat10 * rowX + toPicture.mat11 * rowY + toPicture.mat12;
+        const auto edgePixel = [&] (int i)
+        {
+            if (in[i] != 0)
+                blendPartly (out[i], in[i], turnedCover (u0 + du * (float) i, v0 + dv * (float) i), extraAlpha);
+        };
+        const bool run = span.fullTo > span.fullFrom;
+        for (int i = span.from; i < (run ? span.fullFrom : span.to); ++i)
+            edgePixel (i);
+        if (run)
+            for (int i = span.fullTo; i < span.to; ++i)
+                edgePixel (i);
+    }
+}
+
+void compositeLevelRows (const LayerTarget& layer, const InkBands* ink, const juce::Image& picture,
+                         const juce::AffineTransform& toFrame, juce::Rectangle<int> bounds, juce::uint32 extraAlpha,
+                         std::vector<RowSpan>& spans)
+{
+    // The renderer fills the picture's outline with coverage worked out to 1/256 of a pixel. Where
+    // the picture's top and bottom edges stay level, each row gets the share of each pixel the
+    // outline covers, its side edges taken where they cross the row's middle.
     const auto outline = picture.getBounds().toFloat().transformedBy (toFrame);
     // The share of pixel `pixel` that the span from `start` to `end` (1/256 pixel steps) covers,
     // 0..256.
@@ -345,16 +649,28 @@ void FaceFrame::composite (const juce::Image& picture, const juce::AffineTransfo
     { return juce::jlimit (0, 256, juce::jmin (end, (pixel + 1) * 256) - juce::jmax (start, pixel * 256)); };
     const auto steps = [] (float at) { return juce::roundToInt (at * 256.0f); };
 
-    // pixman resamples into the scratch pixels; the blend onto the frame then takes the opacity
-    // with the renderer's own arithmetic.
-    pixman_image_composite32 (PIXMAN_OP_SRC, source, nullptr, scratchTarget, bounds.getX(), bounds.getY(), 0, 0,
-                              bounds.getX(), bounds.getY(), bounds.getWidth(), bounds.getHeight());
-    const auto extraAlpha = extraAlphaOf (opacity);
-    if (extraAlpha == 0)
-        return;
+    // Resampled into the scratch pixels over the rows' spans that can show anything; the blend onto
+    // the frame then takes the opacity with the renderer's own arithmetic. pixman resamples a
+    // rectangle in one call, for which the bands of ink are not worth finding: a picture it
+    // resamples (only scaled and moved) is taken over every row whole.
+    if (ink != nullptr)
+    {
+        inkSpans (ink->boxes.data(), ink->boxes.size(), (float) picture.getWidth(), (float) picture.getHeight(),
+                  toFrame.inverted(), 0.5f / std::abs (toFrame.mat00), 0.5f / std::abs (toFrame.mat11), bounds, spans);
+        resampleSpans (layer, bounds, spans);
+    }
+    else
+    {
+        spans.assign ((size_t) bounds.getHeight(), RowSpan{ 0, bounds.getWidth(), 0, 0 });
+        layer.resample (bounds);
+    }
     for (int y = bounds.getY(); y < bounds.getBottom(); ++y)
     {
-        const int rowCover = levelRows ? coverage (y, steps (outline.getY()), steps (outline.getBottom())) : 256;
+        const auto& span = spans[(size_t) (y - bounds.getY())];
+        if (span.to <= span.from)
+            continue;
+        const int spanFrom = bounds.getX() + span.from, spanTo = bounds.getX() + span.to;
+        const int rowCover = coverage (y, steps (outline.getY()), steps (outline.getBottom()));
         if (rowCover <= 0)
             continue;
         // The picture's row under this row's middle, and where its side edges cross it.
@@ -364,37 +680,82 @@ void FaceFrame::composite (const juce::Image& picture, const juce::AffineTransfo
         const int left = steps (juce::jmin (leftEdge, rightEdge)), right = steps (juce::jmax (leftEdge, rightEdge));
         // Pixels wholly inside the sides take the row's cover alone; a wholly covered run of them
         // is blended four at a time.
-        const int fullFrom = levelRows ? (left + 255) / 256 : bounds.getX();
-        const int fullTo = levelRows ? right / 256 : bounds.getRight();
-        auto* out = row (y);
-        const auto* in = scratch.get() + (size_t) y * (size_t) width;
-        const int runFrom = juce::jmax (fullFrom, bounds.getX()), runTo = juce::jmin (fullTo, bounds.getRight());
-        const bool run = levelRows && rowCover >= 256 && runTo > runFrom;
+        const int fullFrom = (left + 255) / 256, fullTo = right / 256;
+        auto* out = layer.frameRow (y);
+        const auto* in = layer.scratch + (size_t) y * (size_t) layer.width;
+        const int runFrom = juce::jmax (fullFrom, spanFrom), runTo = juce::jmin (fullTo, spanTo);
+        const bool run = rowCover >= 256 && runTo > runFrom;
         if (run)
             blendRow (out + runFrom, in + runFrom, runTo - runFrom, extraAlpha);
-        const float rowX = (float) bounds.getX() + 0.5f, rowY = (float) y + 0.5f;
-        const float u0 = toPicture.mat00 * rowX + toPicture.mat01 * rowY + toPicture.mat02;
-        const float v0 = toPicture.mat10 * rowX + toPicture.mat11 * rowY + toPicture.mat12;
-        for (int x = bounds.getX(); x < bounds.getRight(); ++x)
+        const auto edgePixel = [&] (int x)
         {
-            if (run && x == runFrom)
-                x = runTo;
-            if (x >= bounds.getRight())
-                break;
             if (in[x] == 0)
-                continue;
-            const float along = (float) (x - bounds.getX());
-            const int cover = !levelRows ? turnedCover (u0 + toPicture.mat00 * along, v0 + toPicture.mat10 * along)
-                              : (x >= fullFrom && x < fullTo) ? rowCover
-                                                              : (rowCover * coverage (x, left, right)) >> 8;
-            if (cover <= 0)
-                continue;
-            // A wholly covered pixel blends at the opacity; a partly covered one at its share of it.
-            const auto alpha = cover >= 256 ? extraAlpha : ((juce::uint32) juce::jmin (cover, 255) * extraAlpha) >> 8;
-            if (alpha > 0)
-                out[x] = blendPixel (out[x], in[x], alpha);
-        }
+                return;
+            const int cover = (x >= fullFrom && x < fullTo) ? rowCover : (rowCover * coverage (x, left, right)) >> 8;
+            blendPartly (out[x], in[x], cover, extraAlpha);
+        };
+        for (int x = spanFrom; x < (run ? runFrom : spanTo); ++x)
+            edgePixel (x);
+        if (run)
+            for (int x = runTo; x < spanTo; ++x)
+                edgePixel (x);
     }
+}
+
+} // namespace
+
+void FaceFrame::composite (const juce::Image& picture, const juce::AffineTransform& toFrame, float opacity)
+{
+    if (target == nullptr || !picture.isValid() || opacity <= 0.0f || toFrame.isSingularity())
+        return;
+
+    if (wholePixelMove (toFrame))
+    {
+        compositeAtScreenPixels (picture, wholePixelsOf (toFrame) + covered.getPosition(), opacity);
+        return;
+    }
+    // The frame pixels the picture lands on, with a pixel to spare for the filter.
+    const auto bounds = picture.getBounds()
+                            .toFloat()
+                            .transformedBy (toFrame)
+                            .getSmallestIntegerContainer()
+                            .expanded (1)
+                            .getIntersection ({ 0, 0, width, height });
+    const auto extraAlpha = extraAlphaOf (opacity);
+    if (bounds.isEmpty() || extraAlpha == 0)
+        return;
+
+    auto* source = sourceFor (picture);
+    if (source == nullptr)
+        return;
+
+    // pixman maps the frame's pixels back to the picture's. The renderer samples a picture with
+    // its edge pixels repeated.
+    const auto fromFrame = toFrame.inverted();
+    const auto fixed = toPixman (fromFrame);
+    pixman_image_set_transform (source, &fixed);
+    pixman_image_set_filter (source, PIXMAN_FILTER_BILINEAR, nullptr, 0);
+    pixman_image_set_repeat (source, PIXMAN_REPEAT_PAD);
+
+    LayerTarget layer{ rows, rowStride, scratch.get(), width, scratchTarget, source };
+    if (toFrame.mat01 != 0.0f || toFrame.mat10 != 0.0f)
+    {
+        const juce::Image::BitmapData bits (const_cast<juce::Image&> (picture), juce::Image::BitmapData::readOnly);
+        if (picture.getFormat() == juce::Image::ARGB)
+            layer.texels = reinterpret_cast<const juce::uint32*> (bits.data);
+        else if (picture.getFormat() == juce::Image::RGB)
+            layer.texels = opaqueCopyOf (picture);
+        layer.columns = picture.getWidth();
+        layer.rows = picture.getHeight();
+        layer.stride = layer.texels == reinterpret_cast<const juce::uint32*> (bits.data) ? bits.lineStride / 4
+                                                                                         : picture.getWidth();
+        layer.fromFrame = fromFrame;
+    }
+    if (toFrame.mat10 == 0.0f && toFrame.mat11 != 0.0f)
+        compositeLevelRows (layer, layer.texels != nullptr ? &pictures->inkOf (picture) : nullptr, picture, toFrame,
+                            bounds, extraAlpha, pictures->rowSpans);
+    else
+        compositeTurned (layer, pictures->inkOf (picture), picture, toFrame, bounds, extraAlpha, pictures->rowSpans);
 }
 
 void FaceFrame::compositeAtScreenPixels (const juce::Image& picture, juce::Point<int> corner, float opacity)
@@ -449,6 +810,69 @@ const juce::uint32* FaceFrame::opaqueCopyOf (const juce::Image& picture)
         }
     }
     return kept.colours.get();
+}
+
+void FaceFrame::fillEllipse (juce::Rectangle<float> area, juce::Colour colour)
+{
+    shape.clear();
+    shape.addEllipse (area);
+    fillShape (colour);
+}
+
+void FaceFrame::drawCircle (juce::Rectangle<float> area, float lineThickness, juce::Colour colour)
+{
+    // The circle's outline as the renderer strokes a circle: the ring between two circles.
+    shape.clear();
+    shape.addEllipse (area.expanded (lineThickness * 0.5f));
+    shape.addEllipse (area.reduced (lineThickness * 0.5f));
+    shape.setUsingNonZeroWinding (false);
+    fillShape (colour);
+}
+
+namespace
+{
+/** Blends a colour over the frame's pixels at the levels of an edge table, as the renderer's solid
+    colour fill does. */
+struct SolidFill
+{
+    juce::uint32* pixels;
+    /** Pixels from one row to the next. */
+    int stride;
+    juce::uint32 colour;
+    juce::uint32* row = nullptr;
+
+    void setEdgeTableYPos (int y) { row = pixels + (size_t) y * (size_t) stride; }
+    void handleEdgeTablePixel (int x, int level) const
+    {
+        row[x] = blendPixel (row[x], colour, (juce::uint32) level + 1u);
+    }
+    void handleEdgeTablePixelFull (int x) const { row[x] = blendPixel (row[x], colour, 256u); }
+    void handleEdgeTableLine (int x, int count, int level) const
+    {
+        for (int i = 0; i < count; ++i)
+            handleEdgeTablePixel (x + i, level);
+    }
+    void handleEdgeTableLineFull (int x, int count) const
+    {
+        for (int i = 0; i < count; ++i)
+            handleEdgeTablePixelFull (x + i);
+    }
+};
+} // namespace
+
+void FaceFrame::fillShape (juce::Colour colour)
+{
+    if (target == nullptr || colour.getAlpha() == 0)
+        return;
+    const auto area = shape.getBoundsTransformed (editorToFrame)
+                          .getSmallestIntegerContainer()
+                          .expanded (1)
+                          .getIntersection ({ 0, 0, width, height });
+    if (area.isEmpty())
+        return;
+    const juce::EdgeTable edges (area, shape, editorToFrame);
+    SolidFill fill{ rows, rowStride, colour.getPixelARGB().getNativeARGB() };
+    edges.iterate (fill);
 }
 
 void FaceFrame::drawImage (const juce::Image& picture, juce::Rectangle<float> area,

@@ -80,6 +80,14 @@ public:
         juce::Graphics gives for the same picture drawn at whole pixels. */
     void compositeAtScreenPixels (const juce::Image& picture, juce::Point<int> corner, float opacity);
 
+    /** Fills the ellipse in `area` (editor pixels) with `colour`, as juce::Graphics::fillEllipse
+        does into the frame. */
+    void fillEllipse (juce::Rectangle<float> area, juce::Colour colour);
+
+    /** Strokes the circle in the square `area` (editor pixels) with a line `lineThickness` wide in
+        `colour`, as juce::Graphics::drawEllipse does into the frame. */
+    void drawCircle (juce::Rectangle<float> area, float lineThickness, juce::Colour colour);
+
     /** Draws the frame into a context that maps editor pixels to the screen by the physical scale
         and a whole-pixel offset, at whole pixels; nothing when the frame lies in that context's
         pixels already. */
@@ -95,6 +103,9 @@ private:
     /** The frame's row `y`. */
     juce::uint32* row (int y) const { return rows + (size_t) y * (size_t) rowStride; }
     pixman_image* sourceFor (const juce::Image& picture);
+    /** Fills `shape` (editor pixels) with `colour` through the renderer's edge table, without a
+        context's saved states and clips. */
+    void fillShape (juce::Colour colour);
     /** The opaque 32-bit pixels of an RGB picture; null when it cannot be read. */
     const juce::uint32* opaqueCopyOf (const juce::Image& picture);
 
@@ -117,6 +128,8 @@ private:
     juce::Rectangle<int> covered;
     float physical = 0.0f;
     juce::AffineTransform editorToFrame;
+    /** The outline fillShape fills, kept so that its storage is reused. */
+    juce::Path shape;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FaceFrame)
 };

@@ -148,9 +148,7 @@ bool CharrelEditor::clippedAway (juce::Graphics& g, juce::Rectangle<float> scree
 void CharrelEditor::drawTransformed (juce::Graphics& g, rk::ArtImage& image, juce::Rectangle<float> area,
                                      const juce::AffineTransform& transform, float displayScale, float opacity)
 {
-    // A turned picture (the flaps, the cable, the sparks: small, or thin and long) costs the
-    // renderer no more than the frame's resampling, and it is drawn by the renderer into the frame.
-    if (frameTarget != nullptr && transform.mat10 == 0.0f)
+    if (frameTarget != nullptr)
     {
         frameTarget->drawImage (image.imageForScale (displayScale), area, transform, opacity);
         return;

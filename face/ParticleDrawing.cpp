@@ -47,6 +47,12 @@ void CharrelEditor::paintEmbers (const PaintFrame& frame)
             toScreen ({ ember.x + 2.0f * std::sin (ember.age * 4.0f + ember.angle), ember.y, 0.0f, 0.0f })
                 .getPosition();
         const float radius = ember.size * 1.1f * frame.s;
+        if (frameTarget != nullptr)
+        {
+            frameTarget->fillEllipse (discBounds (centre, 2.5f * radius), atAlpha (colour, alpha * 0.25f));
+            frameTarget->fillEllipse (discBounds (centre, radius), atAlpha (colour, alpha));
+            continue;
+        }
         paintClipped (frame.g, discBounds (centre, 2.5f * radius),
                       [&]
                       {
@@ -174,6 +180,20 @@ void CharrelEditor::paintFlashes (const PaintFrame& frame)
         const auto centre = toScreen ({ flash.x, flash.y, 0.0f, 0.0f }).getPosition();
         const float radius = flash.size * 3.0f * frame.s;
         const float p = progressOf (flash);
+        if (frameTarget != nullptr)
+        {
+            if (p < 0.6f)
+                frameTarget->fillEllipse (discBounds (centre, (0.3f + 0.7f * p / 0.6f) * radius),
+                                          atAlpha (flashColour, 0.85f));
+            else
+            {
+                const float q = (p - 0.6f) / 0.4f;
+                const float ring = (1.0f + 1.3f * q) * radius;
+                frameTarget->drawCircle ({ centre.x - ring, centre.y - ring, 2.0f * ring, 2.0f * ring }, 0.6f * frame.s,
+                                         atAlpha (flashColour, (1.0f - q) * 0.8f));
+            }
+            continue;
+        }
         paintClipped (frame.g, discBounds (centre, 2.3f * radius + frame.s),
                       [&]
                       {
@@ -204,11 +224,16 @@ void CharrelEditor::paintSpatter (const PaintFrame& frame)
 
         const auto centre = toScreen ({ droplet.x, droplet.y, 0.0f, 0.0f }).getPosition();
         const float radius = droplet.size * 0.9f * frame.s;
+        const auto colour = atAlpha (spatterColour, std::sqrt (juce::jmax (0.0f, 1.0f - progressOf (droplet))) * 0.9f);
+        if (frameTarget != nullptr)
+        {
+            frameTarget->fillEllipse (discBounds (centre, radius), colour);
+            continue;
+        }
         paintClipped (frame.g, discBounds (centre, radius),
                       [&]
                       {
-                          frame.g.setColour (atAlpha (
-                              spatterColour, std::sqrt (juce::jmax (0.0f, 1.0f - progressOf (droplet))) * 0.9f));
+                          frame.g.setColour (colour);
                           fillDisc (frame.g, centre, radius);
                       });
     }

@@ -1,0 +1,160 @@
+#include "face/FaceFrame.h"
+#include "tests/face/ImageComparison.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+// The frame's own compositing of a turned or slanted picture against the renderer drawing the
+// same picture through the same transform: a picture with ink up to its edges and a clear band
+// through its middle, turned by angles of every quarter, slanted, shrunk and enlarged, partly off
+// the frame, at full and half opacity.
+namespace
+{
+constexpr int side = 160;
+
+/** A premultiplied picture with soft colours, opaque and half-clear parts, ink up to its edges and
+    a wholly clear band across the middle rows. */
+juce::Image testPicture (int w, int h)
+{
+    juce::Image picture (juce::Image::ARGB, w, h, true);
+    for (int y = 0; y < h; ++y)
+    {
+        if (std::abs (y - h / 2) < h / 8)
+            continue;
+        for (int x = 0; x < w; ++x)
+        {
+            const auto alpha = (juce::uint8) (x < w / 2 ? 255 : 96 + (x * 7 + y * 3) % 160);
+            picture.setPixelAt (
+                x, y,
+                juce::Colour ((juce::uint8) (x * 255 / w), (juce::uint8) (y * 255 / h), (juce::uint8) 140, alpha));
+        }
+    }
+    return picture;
+}
+
+struct TurnCase
+{
+    const char* what;
+    juce::AffineTransform transform;
+    float opacity;
+};
+
+juce::AffineTransform turnedAbout (float angle, float scale, float x, float y)
+{
+    return juce::AffineTransform::translation (-20.0f, -30.0f).rotated (angle).scaled (scale).translated (x, y);
+}
+
+const TurnCase turnCases[] = {
+    { "turned a little", turnedAbout (0.07f, 1.0f, 80.3f, 80.6f), 1.0f },
+    { "turned a third of a quarter, shrunk", turnedAbout (0.5f, 0.62f, 70.0f, 75.2f), 1.0f },
+    { "turned past a quarter, enlarged", turnedAbout (1.7f, 1.8f, 90.0f, 60.0f), 1.0f },
+    { "turned back, half opacity", turnedAbout (-2.6f, 1.35f, 85.5f, 82.25f), 0.5f },
+    { "turned a quarter", turnedAbout (juce::MathConstants<float>::halfPi, 1.0f, 80.0f, 80.0f), 1.0f },
+    { "slanted and stretched", juce::AffineTransform (1.2f, 0.15f, 50.4f, 0.0f, 1.45f, 40.7f), 1.0f },
+    { "partly off the frame", turnedAbout (0.9f, 2.2f, 5.0f, 150.0f), 0.8f },
+    // Shrunk, the part-covered pixels round the outline reach more than a picture pixel out.
+    { "turned and shrunk to under half", turnedAbout (2.1f, 0.45f, 60.0f, 90.0f), 1.0f },
+    { "slanted and shrunk to a third", juce::AffineTransform (0.3f, 0.05f, 40.2f, 0.0f, 0.35f, 20.6f), 1.0f },
+};
+} // namespace
+
+TEST (FaceFrame, TurnedAndSlantedPicturesComeOutAsTheRendererDrawsThem)
+{
+    const auto picture = testPicture (40, 60);
+    for (const auto& turn : turnCases)
+    {
+        FaceFrame frame;
+        ASSERT_TRUE (frame.prepare ({ 0, 0, side, side }, 1.0f));
+        frame.fill (juce::Colour (30, 60, 90));
+        frame.composite (picture, turn.transform, turn.opacity);
+
+        juce::Image reference (juce::Image::RGB, side, side, false);
+        {
+            juce::Graphics g (reference);
+            g.fillAll (juce::Colour (30, 60, 90));
+            g.setOpacity (turn.opacity);
+            g.drawImageTransformed (picture, turn.transform);
+        }
+
+        const auto near = face::test::compareImages (frame.image(), reference, 3);
+        const auto everywhere = face::test::compareImages (frame.image(), reference, 12);
+        // Only the outline's pixels may differ by more than a few steps: the renderer works its
+        // coverage out from the outline's area, the frame from how far each pixel's middle lies
+        // inside it.
+        EXPECT_LE (near.pixelsOver, 2 * (40 + 60) * 3) << turn.what << ": " << near;
+        EXPECT_TRUE (everywhere.within()) << turn.what << ": " << everywhere;
+    }
+}
+
+// Discs and rings are filled through the renderer's own edge tables: they come out as juce::Graphics
+// draws them, but for a step of rounding.
+TEST (FaceFrame, DiscsAndRingsComeOutAsTheRendererDrawsThem)
+{
+    const auto background = juce::Colour (30, 60, 90);
+    const auto colour = juce::Colour (255, 230, 160).withAlpha (0.9f);
+    for (const float radius : { 0.3f, 1.0f, 2.5f, 9.0f })
+        for (const float offset : { 0.0f, 0.25f, 0.8f })
+            for (const bool ring : { false, true })
+            {
+                const auto area = juce::Rectangle<float> (2.0f * radius, 2.0f * radius)
+                                      .withCentre ({ 20.0f + offset, 20.0f + offset * 0.7f });
+                FaceFrame frame;
+                ASSERT_TRUE (frame.prepare ({ 0, 0, 40, 40 }, 1.0f));
+                frame.fill (background);
+                juce::Image reference (juce::Image::RGB, 40, 40, false);
+                juce::Graphics g (reference);
+                g.fillAll (background);
+                g.setColour (colour);
+                if (ring)
+                {
+                    frame.drawCircle (area, 0.8f, colour);
+                    g.drawEllipse (area, 0.8f);
+                }
+                else
+                {
+                    frame.fillEllipse (area, colour);
+                    g.fillEllipse (area);
+                }
+                const auto difference = face::test::compareImages (frame.image(), reference, 1);
+                EXPECT_TRUE (difference.within())
+                    << (ring ? "ring" : "disc") << " of radius " << radius << " at " << offset << ": " << difference;
+            }
+}
+
+// A picture placed at whole pixels is blended with the renderer's own arithmetic: clear, opaque and
+// part-clear runs of every length and place along a row come out exactly as juce::Graphics draws
+// them at full opacity, and within a step at part opacity (the renderer's image fill scales by a
+// factor one step higher than its other fills).
+TEST (FaceFrame, PicturesAtWholePixelsComeOutAsTheRendererDrawsThem)
+{
+    juce::Random random (23);
+    juce::Image picture (juce::Image::ARGB, 37, 23, true);
+    for (int y = 0; y < picture.getHeight(); ++y)
+        for (int x = 0; x < picture.getWidth(); ++x)
+        {
+            // Runs of clear, opaque and part-clear pixels of varying length.
+            const int kind = ((x / (1 + y % 7)) + y) % 3;
+            const auto alpha = (juce::uint8) (kind == 0 ? 0 : kind == 1 ? 255 : random.nextInt (256));
+            picture.setPixelAt (x, y,
+                                juce::Colour ((juce::uint8) random.nextInt (256), (juce::uint8) random.nextInt (256),
+                                              (juce::uint8) random.nextInt (256), alpha));
+        }
+    for (const float opacity : { 1.0f, 0.6f, 0.1f })
+    {
+        FaceFrame frame;
+        ASSERT_TRUE (frame.prepare ({ 0, 0, 48, 32 }, 1.0f));
+        frame.fill (juce::Colour (200, 120, 40));
+        frame.compositeAtScreenPixels (picture, { 5, 3 }, opacity);
+
+        juce::Image reference (juce::Image::RGB, 48, 32, false);
+        {
+            juce::Graphics g (reference);
+            g.fillAll (juce::Colour (200, 120, 40));
+            g.setOpacity (opacity);
+            g.drawImageAt (picture, 5, 3);
+        }
+        const auto difference = face::test::compareImages (frame.image(), reference, opacity < 1.0f ? 1 : 0);
+        EXPECT_TRUE (difference.within()) << "opacity " << opacity << ": " << difference;
+    }
+}
