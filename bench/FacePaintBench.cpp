@@ -449,14 +449,7 @@ void benchMemory()
             editor->setSize (side, side);
             const int pixels = juce::roundToInt ((float) side * physical);
             juce::Image image (juce::Image::ARGB, pixels, pixels, true);
-            const std::function<void (FaceEditorProbe&)> scenes[] = {
-                [] (FaceEditorProbe& e) { face::test::sceneAtRest (e, 0); },
-                [] (FaceEditorProbe& e) { face::test::sceneAtRest (e, 1); },
-                face::test::sceneHotRare,
-                face::test::sceneMediumValveAndDrops,
-                face::test::sceneWellAllPoolsBusy,
-                [] (FaceEditorProbe& e) { face::test::sceneDissolve (e, 0, 1); },
-            };
+            const auto& scenes = face::test::sessionScenes();
             for (const auto& scene : scenes)
             {
                 scene (*editor);

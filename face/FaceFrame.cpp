@@ -3,6 +3,8 @@
 #include "face/LayerCache.h"
 #include "face/RendererTarget.h"
 
+#include "face/FramePlacement.h"
+
 #include <pixman.h>
 
 #include <emmintrin.h>
@@ -15,6 +17,8 @@
 
 namespace
 {
+using namespace framePlacement;
+
 /** The frame's pixels as an RGB juce::Image of 4 bytes a pixel: the fourth byte, the alpha of the
     ARGB pixels, stays 255 and nothing through this view touches it. */
 class FramePixelData : public juce::ImagePixelData
@@ -61,37 +65,6 @@ private:
     juce::uint32* pixels;
     int stride;
 };
-
-pixman_transform_t toPixman (const juce::AffineTransform& t)
-{
-    pixman_f_transform_t f{};
-    f.m[0][0] = t.mat00;
-    f.m[0][1] = t.mat01;
-    f.m[0][2] = t.mat02;
-    f.m[1][0] = t.mat10;
-    f.m[1][1] = t.mat11;
-    f.m[1][2] = t.mat12;
-    f.m[2][2] = 1.0;
-    pixman_transform_t fixed{};
-    pixman_transform_from_pixman_f_transform (&fixed, &f);
-    return fixed;
-}
-
-/** Whether `t` only moves by whole pixels, as the renderer judges it: a move that lies within an
-    eighth of a pixel (in 1/256 steps, truncated) of a whole pixel is drawn at that pixel. */
-bool wholePixelMove (const juce::AffineTransform& t)
-{
-    if (!t.isOnlyTranslation())
-        return false;
-    const auto tx = (int) (t.getTranslationX() * 256.0f), ty = (int) (t.getTranslationY() * 256.0f);
-    return ((tx | ty) & 224) == 0;
-}
-
-/** The whole-pixel position the renderer draws a move `wholePixelMove` accepts at. */
-juce::Point<int> wholePixelsOf (const juce::AffineTransform& t)
-{
-    return { ((int) (t.getTranslationX() * 256.0f) + 128) >> 8, ((int) (t.getTranslationY() * 256.0f) + 128) >> 8 };
-}
 
 // The renderer's pixel arithmetic on pairs of 8-bit channels held in one 32-bit word
 // (0x00aa00gg and 0x00rr00bb): x 256 fixed point, truncated.
@@ -643,11 +616,6 @@ void compositeLevelRows (const LayerTarget& layer, const InkBands* ink, const ju
     // the picture's top and bottom edges stay level, each row gets the share of each pixel the
     // outline covers, its side edges taken where they cross the row's middle.
     const auto outline = picture.getBounds().toFloat().transformedBy (toFrame);
-    // The share of pixel `pixel` that the span from `start` to `end` (1/256 pixel steps) covers,
-    // 0..256.
-    const auto coverage = [] (int pixel, int start, int end)
-    { return juce::jlimit (0, 256, juce::jmin (end, (pixel + 1) * 256) - juce::jmax (start, pixel * 256)); };
-    const auto steps = [] (float at) { return juce::roundToInt (at * 256.0f); };
 
     // Resampled into the scratch pixels over the rows' spans that can show anything; the blend onto
     // the frame then takes the opacity with the renderer's own arithmetic. pixman resamples a

@@ -1,51 +1,17 @@
 #include "face/LayerBuild.h"
 
+#include "face/FramePlacement.h"
+
 #include <pixman.h>
 
 #include <cstring>
 
 namespace
 {
+using namespace framePlacement;
+
 /** Pixels a band of rows holds at most: a band takes well under a millisecond. */
 constexpr int pixelsPerBand = 65536;
-
-pixman_transform_t toPixman (const juce::AffineTransform& t)
-{
-    pixman_f_transform_t f{};
-    f.m[0][0] = t.mat00;
-    f.m[0][1] = t.mat01;
-    f.m[0][2] = t.mat02;
-    f.m[1][0] = t.mat10;
-    f.m[1][1] = t.mat11;
-    f.m[1][2] = t.mat12;
-    f.m[2][2] = 1.0;
-    pixman_transform_t fixed{};
-    pixman_transform_from_pixman_f_transform (&fixed, &f);
-    return fixed;
-}
-
-/** A move by less than an eighth of a pixel (in 1/256 steps, truncated) from a whole pixel: the
-    renderer copies the picture to that pixel rather than resampling it. */
-bool wholePixelMove (const juce::AffineTransform& t)
-{
-    if (!t.isOnlyTranslation())
-        return false;
-    const auto tx = (int) (t.getTranslationX() * 256.0f), ty = (int) (t.getTranslationY() * 256.0f);
-    return ((tx | ty) & 224) == 0;
-}
-
-juce::Point<int> wholePixelsOf (const juce::AffineTransform& t)
-{
-    return { ((int) (t.getTranslationX() * 256.0f) + 128) >> 8, ((int) (t.getTranslationY() * 256.0f) + 128) >> 8 };
-}
-
-int steps (float at) { return juce::roundToInt (at * 256.0f); }
-
-/** The share of pixel `pixel` that the span from `start` to `end` (1/256 pixel steps) covers, 0..256. */
-int coverage (int pixel, int start, int end)
-{
-    return juce::jlimit (0, 256, juce::jmin (end, (pixel + 1) * 256) - juce::jmax (start, pixel * 256));
-}
 
 /** A premultiplied pixel at `alpha` (1..255) of itself, truncated, as the renderer blends it. */
 juce::uint32 scaledPixel (juce::uint32 pixel, juce::uint32 alpha)

@@ -5,7 +5,9 @@
 #include "tests/face/FaceEditorProbe.h"
 
 #include <cmath>
+#include <functional>
 #include <memory>
+#include <vector>
 
 namespace face::test
 {
@@ -193,6 +195,21 @@ inline void sceneDissolve (FaceEditorProbe& editor, int from, int to)
     sceneAtRest (editor, to);
     editor.face.dissolveFromPage = from;
     editor.face.dissolveProgress = (1.0f / 60.0f) / 0.03f;
+}
+
+/** Scenes that between them show every page at rest, played and dissolving: what a session paints. */
+inline const std::vector<std::function<void (FaceEditorProbe&)>>& sessionScenes()
+{
+    static const std::vector<std::function<void (FaceEditorProbe&)>> scenes{
+        [] (FaceEditorProbe& e) { sceneAtRest (e, 0); },
+        [] (FaceEditorProbe& e) { sceneAtRest (e, 1); },
+        sceneHotRare,
+        sceneMediumValveAndDrops,
+        sceneWellAllPoolsBusy,
+        [] (FaceEditorProbe& e) { sceneDissolve (e, 0, 1); },
+        [] (FaceEditorProbe& e) { sceneDissolve (e, 1, 2); },
+    };
+    return scenes;
 }
 
 /** The editor's own paint alone, without its children, at editor scale 1 and display scale 1. */

@@ -137,15 +137,7 @@ TEST (LayerCache, TicksMakeEveryPageAheadToThePicturesItsPaintsWouldMake)
 
         // The prebuild made all that any paint of any page asks for.
         const size_t made = cache.size();
-        const std::function<void (FaceEditorProbe&)> scenes[] = {
-            [] (FaceEditorProbe& e) { face::test::sceneAtRest (e, 0); },
-            [] (FaceEditorProbe& e) { face::test::sceneAtRest (e, 1); },
-            face::test::sceneHotRare,
-            face::test::sceneMediumValveAndDrops,
-            face::test::sceneWellAllPoolsBusy,
-            [] (FaceEditorProbe& e) { face::test::sceneDissolve (e, 0, 1); },
-            [] (FaceEditorProbe& e) { face::test::sceneDissolve (e, 1, 2); },
-        };
+        const auto& scenes = face::test::sessionScenes();
         for (const auto& scene : scenes)
         {
             scene (*prebuilt.editor);
