@@ -237,9 +237,12 @@ bool CharrelEditor::paintDissolvedFaces (juce::Graphics& g)
     dissolveFaces = now;
 
     paintFaceInto (dissolveToFace, now.to, screen, physical);
+    // The mix goes straight into the window's pixels where they can be reached: no frame of its
+    // own to fill and then copy.
     if (dissolvedFaces == nullptr)
         dissolvedFaces = std::make_unique<FaceFrame> (framePictures);
-    if (!dissolvedFaces->prepare (screen, physical))
+    if (!(compositeInWindow ? dissolvedFaces->prepareIn (g, screen, physical)
+                            : dissolvedFaces->prepare (screen, physical)))
         return false;
 
     writeDissolveMask (face.dissolveNoise, face.dissolveMask, face.dissolveProgress);
