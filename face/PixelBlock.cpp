@@ -12,6 +12,8 @@ constexpr size_t hugePage = (size_t) 2 << 20;
 
 /** Below this the heap's pages cost little and a mapping of its own would waste most of a huge page. */
 constexpr size_t smallestMapped = hugePage;
+/** Where the pixels start within the mapping: where malloc starts a large block within its page. */
+constexpr size_t pageOffset = 16;
 } // namespace
 
 PixelBlock::PixelBlock (PixelBlock&& other) noexcept
@@ -44,7 +46,7 @@ void PixelBlock::allocate (size_t count)
     {
         // Huge pages must start on a 2 MB boundary: a mapping a huge page longer is cut down to the
         // aligned part, and what lies either side of it is given back.
-        const size_t length = (bytes + hugePage - 1) / hugePage * hugePage;
+        const size_t length = (bytes + pageOffset + hugePage - 1) / hugePage * hugePage;
         void* room = ::mmap (nullptr, length + hugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
         if (room != MAP_FAILED)
         {
@@ -58,7 +60,11 @@ void PixelBlock::allocate (size_t count)
             mappedBytes = length;
             // Only advice: where the system declines, the pixels come in ordinary pages.
             ::madvise (mapped, mappedBytes, MADV_HUGEPAGE);
-            pixels = static_cast<juce::uint32*> (mapped);
+            // The pixels start where malloc would start them within a page (16 bytes in), not on
+            // the page: a blend that reads these and writes pixels malloc made at the same row
+            // offsets then does not have every load wait on the store 16 bytes before it (the
+            // processor matches them by the low 12 address bits), which cost a third of a frame.
+            pixels = reinterpret_cast<juce::uint32*> (static_cast<char*> (mapped) + pageOffset);
             return;
         }
     }
