@@ -1,9 +1,9 @@
 #include "face/FaceFrame.h"
 
-#include "face/LayerCache.h"
-#include "face/RendererTarget.h"
-
 #include "face/FramePlacement.h"
+#include "face/LayerCache.h"
+#include "face/OpaquePixels.h"
+#include "face/RendererTarget.h"
 
 #include <pixman.h>
 
@@ -18,53 +18,6 @@
 namespace
 {
 using namespace framePlacement;
-
-/** The frame's pixels as an RGB juce::Image of 4 bytes a pixel: the fourth byte, the alpha of the
-    ARGB pixels, stays 255 and nothing through this view touches it. */
-class FramePixelData : public juce::ImagePixelData
-{
-public:
-    /** `rowStride` pixels from one row to the next. */
-    FramePixelData (juce::uint32* pixelsToUse, int w, int h, int rowStride)
-        : juce::ImagePixelData (juce::Image::RGB, w, h), pixels (pixelsToUse), stride (rowStride)
-    {
-    }
-
-    std::unique_ptr<juce::LowLevelGraphicsContext> createLowLevelContext() override
-    {
-        sendDataChangeMessage();
-        return std::make_unique<juce::LowLevelGraphicsSoftwareRenderer> (juce::Image (this));
-    }
-
-    juce::ImagePixelData::Ptr clone() override
-    {
-        juce::Image copy (juce::Image::RGB, width, height, false);
-        const juce::Image::BitmapData to (copy, juce::Image::BitmapData::writeOnly);
-        for (int y = 0; y < height; ++y)
-            for (int x = 0; x < width; ++x)
-                to.setPixelColour (x, y,
-                                   juce::Colour (pixels[(size_t) y * (size_t) stride + (size_t) x] | 0xff000000u));
-        return copy.getPixelData();
-    }
-
-    std::unique_ptr<juce::ImageType> createType() const override { return std::make_unique<juce::SoftwareImageType>(); }
-
-    void initialiseBitmapData (juce::Image::BitmapData& data, int x, int y,
-                               juce::Image::BitmapData::ReadWriteMode mode) override
-    {
-        data.pixelFormat = juce::Image::RGB;
-        data.pixelStride = 4;
-        data.lineStride = stride * 4;
-        data.data = reinterpret_cast<juce::uint8*> (pixels + (size_t) y * (size_t) stride + (size_t) x);
-        data.size = (size_t) (height - y - 1) * (size_t) data.lineStride + (size_t) (width - x) * 4;
-        if (mode != juce::Image::BitmapData::readOnly)
-            sendDataChangeMessage();
-    }
-
-private:
-    juce::uint32* pixels;
-    int stride;
-};
 
 // The renderer's pixel arithmetic on pairs of 8-bit channels held in one 32-bit word
 // (0x00aa00gg and 0x00rr00bb): x 256 fixed point, truncated.
@@ -282,7 +235,7 @@ struct FaceFrame::Pictures
         juce::Image picture;
         pixman_image_t* wrapped = nullptr;
         /** An RGB picture's colours as opaque 32-bit pixels, made when it is first copied. */
-        juce::HeapBlock<juce::uint32> colours;
+        PixelBlock colours;
         /** Where its ink lies, found when it is first resampled by the frame's own loop. */
         std::optional<InkBands> ink;
     };
@@ -351,12 +304,12 @@ bool FaceFrame::cover (juce::Rectangle<int> screen, float physicalScale, const R
         release();
         width = screen.getWidth();
         height = screen.getHeight();
-        scratch.allocate ((size_t) width * (size_t) height, false);
+        scratch.allocate ((size_t) width * (size_t) height);
         scratchTarget = pixman_image_create_bits (PIXMAN_a8r8g8b8, width, height, scratch.get(), width * 4);
     }
     external = window.isValid();
     if (!external && pixels == nullptr)
-        pixels.allocate ((size_t) width * (size_t) height, false);
+        pixels.allocate ((size_t) width * (size_t) height);
     auto* first = external ? window.pixels : pixels.get();
     const int stride = external ? window.rowStride : width;
     // pixman may store nothing in the alpha byte of pixels without alpha: where the pixels are an
@@ -372,7 +325,7 @@ bool FaceFrame::cover (juce::Rectangle<int> screen, float physicalScale, const R
         targetHasAlpha = withAlpha;
         target = pixman_image_create_bits (withAlpha ? PIXMAN_a8r8g8b8 : PIXMAN_x8r8g8b8, width, height, rows,
                                            rowStride * 4);
-        view = juce::Image (new FramePixelData (rows, width, height, rowStride));
+        view = juce::Image (new OpaquePixels (rows, width, height, rowStride));
     }
     covered = screen;
     physical = physicalScale;
@@ -406,9 +359,10 @@ pixman_image* FaceFrame::sourceFor (const juce::Image& picture)
         return found->second.wrapped;
 
     const juce::Image::BitmapData bits (const_cast<juce::Image&> (picture), juce::Image::BitmapData::readOnly);
-    const auto format = picture.getFormat() == juce::Image::ARGB  ? PIXMAN_a8r8g8b8
-                        : picture.getFormat() == juce::Image::RGB ? PIXMAN_r8g8b8
-                                                                  : PIXMAN_a8;
+    const auto format = picture.getFormat() == juce::Image::ARGB ? PIXMAN_a8r8g8b8
+                        : picture.getFormat() == juce::Image::RGB
+                            ? (bits.pixelStride == 4 ? PIXMAN_x8r8g8b8 : PIXMAN_r8g8b8)
+                            : PIXMAN_a8;
     auto* wrapped = pixman_image_create_bits (format, bits.width, bits.height, reinterpret_cast<uint32_t*> (bits.data),
                                               bits.lineStride);
     if (wrapped == nullptr)
@@ -741,13 +695,14 @@ void FaceFrame::compositeAtScreenPixels (const juce::Image& picture, juce::Point
         return;
 
     const int fromX = bounds.getX() - at.x, fromY = bounds.getY() - at.y;
-    const auto* colours = picture.getFormat() == juce::Image::RGB ? opaqueCopyOf (picture) : nullptr;
+    int colourStride = 0;
+    const auto* colours = picture.getFormat() == juce::Image::RGB ? opaqueCopyOf (picture, &colourStride) : nullptr;
     const juce::Image::BitmapData source (const_cast<juce::Image&> (picture), juce::Image::BitmapData::readOnly);
     for (int y = 0; y < bounds.getHeight(); ++y)
     {
         auto* out = row (bounds.getY() + y) + bounds.getX();
         const auto* in = colours != nullptr
-                             ? colours + (size_t) (fromY + y) * (size_t) picture.getWidth() + (size_t) fromX
+                             ? colours + (size_t) (fromY + y) * (size_t) colourStride + (size_t) fromX
                              : reinterpret_cast<const juce::uint32*> (source.getPixelPointer (fromX, fromY + y));
         // An opaque picture at full opacity is copied.
         if (colours != nullptr && extraAlpha == 256u)
@@ -757,15 +712,25 @@ void FaceFrame::compositeAtScreenPixels (const juce::Image& picture, juce::Point
     }
 }
 
-const juce::uint32* FaceFrame::opaqueCopyOf (const juce::Image& picture)
+const juce::uint32* FaceFrame::opaqueCopyOf (const juce::Image& picture, int* stride)
 {
+    // Pictures already of 32-bit opaque pixels are read where they are.
+    int ownStride = 0;
+    if (const auto* own = OpaquePixels::pixelsOf (picture, ownStride))
+    {
+        if (stride != nullptr)
+            *stride = ownStride;
+        return own;
+    }
     if (sourceFor (picture) == nullptr)
         return nullptr;
+    if (stride != nullptr)
+        *stride = picture.getWidth();
     auto& kept = pictures->sources[picture.getPixelData()];
     if (kept.colours == nullptr)
     {
         const juce::Image::BitmapData bits (const_cast<juce::Image&> (picture), juce::Image::BitmapData::readOnly);
-        kept.colours.allocate ((size_t) bits.width * (size_t) bits.height, false);
+        kept.colours.allocate ((size_t) bits.width * (size_t) bits.height);
         for (int y = 0; y < bits.height; ++y)
         {
             const auto* line = bits.getLinePointer (y);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "face/PixelBlock.h"
+
 #include <juce_graphics/juce_graphics.h>
 
 #include <map>
@@ -106,12 +108,14 @@ private:
     /** Fills `shape` (editor pixels) with `colour` through the renderer's edge table, without a
         context's saved states and clips. */
     void fillShape (juce::Colour colour);
-    /** The opaque 32-bit pixels of an RGB picture; null when it cannot be read. */
-    const juce::uint32* opaqueCopyOf (const juce::Image& picture);
+    /** The opaque 32-bit pixels of an RGB picture (its own where it holds 4 bytes a pixel, a copy
+        otherwise), and in `stride` when given their pixels from one row to the next; null when
+        it cannot be read. */
+    const juce::uint32* opaqueCopyOf (const juce::Image& picture, int* rowStride = nullptr);
 
     std::shared_ptr<Pictures> pictures;
     /** The frame's own pixels, made when it first needs them. */
-    juce::HeapBlock<juce::uint32> pixels;
+    PixelBlock pixels;
     int width = 0, height = 0;
     /** The pixels the frame covers (its own or a paint's), and from one row to the next. */
     juce::uint32* rows = nullptr;
@@ -122,7 +126,7 @@ private:
     pixman_image* target = nullptr;
     bool targetHasAlpha = false;
     /** Pixels of the frame's size that a resampled picture is made in before it is blended. */
-    juce::HeapBlock<juce::uint32> scratch;
+    PixelBlock scratch;
     pixman_image* scratchTarget = nullptr;
     juce::Image view;
     juce::Rectangle<int> covered;

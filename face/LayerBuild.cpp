@@ -1,6 +1,7 @@
 #include "face/LayerBuild.h"
 
 #include "face/FramePlacement.h"
+#include "face/OpaquePixels.h"
 
 #include <pixman.h>
 
@@ -32,13 +33,12 @@ void reserve (Pixels& pixels, size_t& capacity, size_t needed)
     capacity = needed;
 }
 
-/** Opaque 32-bit pixels to RGB ones. */
-void narrowRow (const juce::uint32* from, juce::uint8* to, int count)
+/** Opaque 32-bit pixels into an opaque picture's, their alpha kept whole. */
+void opaqueRow (const juce::uint32* from, juce::uint8* to, int count)
 {
-    const auto* source = reinterpret_cast<const juce::PixelARGB*> (from);
-    auto* target = reinterpret_cast<juce::PixelRGB*> (to);
+    auto* target = reinterpret_cast<juce::uint32*> (to);
     for (int x = 0; x < count; ++x)
-        target[x].set (source[x]);
+        target[x] = from[x] | 0xff000000u;
 }
 } // namespace
 
@@ -79,7 +79,7 @@ void LayerBuild::start (const juce::Image& picture, juce::Rectangle<float> area,
     const auto workPixels = (size_t) width * (size_t) (keepOpaque ? rowsPerBand : height);
     reserve (work, workCapacity, workPixels);
     if (keepOpaque)
-        made = juce::Image (juce::Image::RGB, width, height, false);
+        made = OpaquePixels::make (width, height);
     phase = sourceWidened && !empty ? Phase::widen : Phase::resample;
 }
 
@@ -214,7 +214,7 @@ void LayerBuild::resampleRows()
     {
         const juce::Image::BitmapData to (made, 0, first, width, rows, juce::Image::BitmapData::writeOnly);
         for (int y = 0; y < rows; ++y)
-            narrowRow (rowAt (first + y), to.getLinePointer (y), width);
+            opaqueRow (rowAt (first + y), to.getLinePointer (y), width);
     }
     else
     {
@@ -299,7 +299,8 @@ void LayerBuild::cut()
                     break;
                 }
         }
-        made = juce::Image (opaque ? juce::Image::RGB : juce::Image::ARGB, ink.getWidth(), ink.getHeight(), false);
+        made = opaque ? OpaquePixels::make (ink.getWidth(), ink.getHeight())
+                      : juce::Image (juce::Image::ARGB, ink.getWidth(), ink.getHeight(), false);
         madeCorner = screenCorner + ink.getPosition();
     }
 
@@ -309,7 +310,7 @@ void LayerBuild::cut()
     {
         const auto* from = work.get() + (size_t) (ink.getY() + row + y) * (size_t) width + (size_t) ink.getX();
         if (made.getFormat() == juce::Image::RGB)
-            narrowRow (from, to.getLinePointer (y), ink.getWidth());
+            opaqueRow (from, to.getLinePointer (y), ink.getWidth());
         else
             std::memcpy (to.getLinePointer (y), from, (size_t) ink.getWidth() * 4);
     }

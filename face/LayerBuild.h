@@ -12,7 +12,7 @@ union pixman_image;
     stretched into its area with bilinear filtering and its edge pixels repeated, each row and column
     at the share of it the area covers. A picture with alpha is then cut down to its pixels that are
     not wholly transparent, and kept without alpha when those are all opaque; an opaque one is kept
-    whole, without alpha.
+    whole, without alpha. Pictures without alpha are OpaquePixels, in the form a frame copies.
 
     The working pixels are kept from one build to the next, so that a run of builds allocates little
     more than the pictures it makes; release() lets them go. Message thread.

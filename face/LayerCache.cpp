@@ -176,8 +176,10 @@ juce::int64 LayerCache::bytesHeld() const
 {
     juce::int64 bytes = 0;
     for (const auto& [key, entry] : entries)
-        bytes += (juce::int64) entry.pixels.getWidth() * entry.pixels.getHeight()
-                 * (entry.pixels.getFormat() == juce::Image::RGB ? 3 : 4);
+    {
+        const juce::Image::BitmapData bits (const_cast<juce::Image&> (entry.pixels), juce::Image::BitmapData::readOnly);
+        bytes += (juce::int64) bits.width * bits.height * bits.pixelStride;
+    }
     return bytes;
 }
 

@@ -103,7 +103,7 @@ public:
     /** Calls `use` with the page and the picture of every entry. */
     void forEachPicture (const std::function<void (int page, const ScreenPicture&)>& use) const;
 
-    /** Bytes the cache images hold (width x height x 4 each, x 3 for the opaque ones). */
+    /** Bytes the cache images hold (width x height x their bytes a pixel each). */
     juce::int64 bytesHeld() const;
 
 private:

@@ -24,7 +24,9 @@ juce::uint64 fnv (juce::uint64 hash, const void* data, size_t size)
     return hash;
 }
 
-/** A hash of one cached picture: its page, place, size, format and every pixel. */
+/** A hash of one cached picture: its page, place, size, format and every pixel. The colours of an
+    opaque picture are hashed as three bytes a pixel, however many it is kept in; a fourth byte must
+    hold a whole alpha. */
 juce::uint64 pictureHash (int page, const LayerCache::ScreenPicture& picture)
 {
     const int head[] = { page,
@@ -35,8 +37,23 @@ juce::uint64 pictureHash (int page, const LayerCache::ScreenPicture& picture)
                          (int) picture.pixels.getFormat() };
     auto hash = fnv (0xcbf29ce484222325ull, head, sizeof (head));
     const juce::Image::BitmapData pixels (picture.pixels, juce::Image::BitmapData::readOnly);
+    const bool padded = pixels.pixelFormat == juce::Image::RGB && pixels.pixelStride == 4;
+    bool wholeAlpha = true;
     for (int y = 0; y < pixels.height; ++y)
-        hash = fnv (hash, pixels.getLinePointer (y), (size_t) (pixels.width * pixels.pixelStride));
+    {
+        const auto* line = pixels.getLinePointer (y);
+        if (!padded)
+        {
+            hash = fnv (hash, line, (size_t) (pixels.width * pixels.pixelStride));
+            continue;
+        }
+        for (int x = 0; x < pixels.width; ++x)
+        {
+            wholeAlpha = wholeAlpha && line[4 * x + 3] == 255;
+            hash = fnv (hash, line + 4 * x, 3);
+        }
+    }
+    EXPECT_TRUE (wholeAlpha) << "an opaque picture of page " << page << " at " << picture.corner.toString();
     return hash;
 }
 
