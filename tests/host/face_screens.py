@@ -1,15 +1,16 @@
 #!/usr/bin/env python3
 """Finds the plug-in's face in a screenshot of a host window, for the real-window tests.
 
-    face_screens.py find SCREENSHOT ART_FOLDER [--side N]
+    face_screens.py find SCREENSHOT ART_FOLDER [--side N] [--page Rare|Medium|Well]
 
 The page drawings of the art ("panel" for Rare, "pageMedium", "pageWell"), scaled by ImageMagick
-to N x N pixels (and, to tell the size, to N - 16 and N + 16; a size that does not fit scores 0), are slid over the screenshot; at each
+to N x N pixels (the page looked for, Rare unless --page names another, also to N - 16 and N + 16
+to tell the size; a size that does not fit scores 0), are slid over the screenshot; at each
 reference's best place the share of pixels whose three channels all lie within 16 levels of the
 reference's is that reference's match. Prints one line per reference and, last, where the face
 is: "face X Y SIDE PAGE MATCH" (the window's pixels, the best-matching side and page). Exits 1
-when the best match is below 0.6, when it is not the Rare drawing at N, or when Rare does not
-beat the other two pages by 0.2; 2 on bad input. (The face at rest matches its Rare drawing to
+when the best match is below 0.6, when it is not the page looked for at N, or when that page does
+not beat the other two by 0.2; 2 on bad input. (The face at rest matches its Rare drawing to
 0.97 and the other two pages to about 0.5: the layers drawn over it change little.)
 Images are read through ImageMagick's `convert` as binary PPM, so only numpy is needed.
 """
@@ -78,6 +79,7 @@ def main():
     parser.add_argument("screenshot")
     parser.add_argument("art")
     parser.add_argument("--side", type=int, default=756)
+    parser.add_argument("--page", choices=["Rare", "Medium", "Well"], default="Rare")
     args = parser.parse_args()
 
     try:
@@ -89,7 +91,7 @@ def main():
     results = []
     for page, name in (("Rare", "panel"), ("Medium", "pageMedium"), ("Well", "pageWell")):
         for side in (args.side - 16, args.side, args.side + 16):
-            if page != "Rare" and side != args.side:
+            if page != args.page and side != args.side:
                 continue
             reference = read_image(f"{args.art}/{name}@3x.png", side)
             match, x, y = best_place(screen, reference)
@@ -99,16 +101,16 @@ def main():
     best = max(results, key=lambda r: r["match"])
     print(f"face {best['x']} {best['y']} {best['side']} {best['page']} {best['match']:.3f}")
 
-    rare = next(r for r in results if r["page"] == "Rare" and r["side"] == args.side)
-    others = max(r["match"] for r in results if r["page"] != "Rare")
+    wanted = next(r for r in results if r["page"] == args.page and r["side"] == args.side)
+    others = max(r["match"] for r in results if r["page"] != args.page)
     if best["match"] < LEAST_MATCH:
         print(f"no page drawing in the screenshot: the best match is {best['match']:.3f}")
         return 1
-    if best is not rare and best["match"] > rare["match"]:
-        print(f"the screenshot shows {best['page']} at {best['side']} pixels, not Rare at {args.side}")
+    if best is not wanted and best["match"] > wanted["match"]:
+        print(f"the screenshot shows {best['page']} at {best['side']} pixels, not {args.page} at {args.side}")
         return 1
-    if rare["match"] - others < LEAST_LEAD:
-        print(f"Rare ({rare['match']:.3f}) is not told from the other pages ({others:.3f})")
+    if wanted["match"] - others < LEAST_LEAD:
+        print(f"{args.page} ({wanted['match']:.3f}) is not told from the other pages ({others:.3f})")
         return 1
     return 0
 

@@ -1,16 +1,17 @@
 # Shared by the real-window test scripts (sourced after host_common.sh): a private X server, the
 # windows on it, screenshots and where the face is in them.
 
-# Starts Xvfb (1920x1080, 24 bits, no window manager) on a free display and points DISPLAY at it;
-# its own server, so that no other test's windows or pointer moves come in between.
+# Starts Xvfb (1920x1080 or the size $1, 24 bits, no window manager) on a free display and points
+# DISPLAY at it; its own server, so that no other test's windows or pointer moves come in between.
 start_x_server()
 {
+    local size=${1:-1920x1080}
     rm -f "$workDir/display"
-    start_process xvfbPid xvfb sh -c 'exec Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$0"' "$workDir/display"
+    start_process xvfbPid xvfb sh -c 'exec Xvfb -displayfd 3 -screen 0 "$1"x24 -nolisten tcp 3>"$0"' "$workDir/display" "$size"
     wait_for 15 test -s "$workDir/display" || fail "Xvfb did not start"
     export DISPLAY=":$(head -n 1 "$workDir/display")"
     wait_for 15 xdotool getmouselocation || fail "the X server $DISPLAY does not answer"
-    echo "X server $DISPLAY (1920x1080)"
+    echo "X server $DISPLAY ($size)"
 }
 
 # Prints the first mapped window of process $1 whose name matches the regular expression $2,
@@ -66,16 +67,16 @@ screenshot()
     import -window "$1" "$2"
 }
 
-# Takes screenshots of window $1 into $2 until the face, $3 pixels square, is found in one (up to
-# 30 s, as the first paint may come late on a loaded machine); then sets faceFound to
-# "X Y SIDE PAGE MATCH" (face_screens.py).
+# Takes screenshots of window $1 into $2 until the face, $3 pixels square, showing page $4 (Rare
+# when not given), is found in one (up to 30 s, as the first paint may come late on a loaded
+# machine); then sets faceFound to "X Y SIDE PAGE MATCH" (face_screens.py).
 faceFound=
 find_face()
 {
-    local window=$1 file=$2 side=$3 deadline=$((SECONDS + 30)) report
+    local window=$1 file=$2 side=$3 page=${4:-Rare} deadline=$((SECONDS + 30)) report
     while :; do
         if screenshot "$window" "$file" 2>"$workDir/import.log" &&
-            report=$("$python" "$here/face_screens.py" find "$file" "$art" --side "$side"); then
+            report=$("$python" "$here/face_screens.py" find "$file" "$art" --side "$side" --page "$page"); then
             echo "$report"
             faceFound=$(sed -n 's/^face //p' <<<"$report")
             return 0
