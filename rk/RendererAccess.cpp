@@ -15,12 +15,18 @@ struct StateAccess : Renderer
         return *(renderer.*(&StateAccess::stack));
     }
 };
+
+using RectangleClip =
+    juce::RenderingHelpers::ClipRegions<juce::RenderingHelpers::SoftwareRendererSavedState>::RectangleListRegion;
 } // namespace
+
+bool clipIsRectangles (const juce::RenderingHelpers::SoftwareRendererSavedState& state)
+{
+    return dynamic_cast<const RectangleClip*> (state.clip.get()) != nullptr;
+}
 
 bool clipHoldsWhole (const juce::RenderingHelpers::SoftwareRendererSavedState& state, juce::Rectangle<int> area)
 {
-    using RectangleClip =
-        juce::RenderingHelpers::ClipRegions<juce::RenderingHelpers::SoftwareRendererSavedState>::RectangleListRegion;
     const auto* rectangles = dynamic_cast<const RectangleClip*> (state.clip.get());
     if (rectangles == nullptr)
         return false;

@@ -15,4 +15,8 @@ juce::RenderingHelpers::SoftwareRendererSavedState* softwareRendererState (juce:
     for a clip of rectangles that together hold it; any other shape of clip counts as not. Allocates
     nothing. */
 bool clipHoldsWhole (const juce::RenderingHelpers::SoftwareRendererSavedState& state, juce::Rectangle<int> area);
+
+/** Whether the clip of `state` is made of whole pixels only (rectangles): drawn through it, each
+    pixel is drawn as without it or not at all. Allocates nothing. */
+bool clipIsRectangles (const juce::RenderingHelpers::SoftwareRendererSavedState& state);
 } // namespace rk

@@ -23,11 +23,12 @@ bool RotatedPictures::draw (juce::Graphics& g, const juce::Image& image, const j
     if (device.mat01 != 0.0f || device.mat10 != 0.0f || device.mat00 <= 0.0f || device.mat11 <= 0.0f)
         return false;
 
-    // The transform the renderer would draw the picture through, and the pixels that covers: a
-    // repaint of only a part of them resamples only that part, and is left to the renderer.
+    // The transform the renderer would draw the picture through, and the pixels that covers. A
+    // clip of whole pixels draws each pixel of the copy as the draw would or not at all: a turned
+    // knob's corners reach past its component, which cuts them off on every paint.
     const auto toScreen = state->transform.getTransformWith (transform);
     const auto area = image.getBounds().toFloat().transformedBy (toScreen).getSmallestIntegerContainer();
-    if (area.isEmpty() || !clipHoldsWhole (*state, area))
+    if (area.isEmpty() || !clipIsRectangles (*state))
         return false;
     Kept* entry = nullptr;
     for (auto& k : kept)

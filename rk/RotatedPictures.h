@@ -12,9 +12,10 @@ namespace rk
 
     The copy gives the pixels the rotated draw gives: a pixel of the kept picture is what the draw
     would blend, and it is blended the same way. Kept only for the software renderer, drawing at
-    full opacity through a transform that neither turns nor mirrors; and only once the same
-    rotation is asked for twice in a row, so that a knob being turned is drawn as before; a
-    repaint that covers only part of it draws it as before too. Message thread.
+    full opacity through a transform that neither turns nor mirrors and a clip of whole pixels
+    (rectangles: the copy then shows through it what the draw would); and only once the same
+    rotation is asked for twice in a row, so that a knob being turned is drawn as before.
+    Message thread.
 */
 class RotatedPictures
 {

@@ -8,9 +8,9 @@
 
 // A rotation copied from the pixels kept of it gives the pixels the rotated draw gives, wherever
 // the context puts it: at whole and at fractional screen pixels, at scales 1, 1.35 and 2, under a
-// moved origin, over a background it blends with. The kept picture is drawn at a whole-pixel shift
-// of the screen, which moves the renderer's float sampling positions by a hair: now and then a
-// pixel comes out one step away, never more.
+// moved origin, over a background it blends with, whole or cut by a clip. The kept picture is
+// drawn at a whole-pixel shift of the screen, which moves the renderer's float sampling positions
+// by a hair: now and then a pixel comes out one step away, never more.
 namespace
 {
 /** A knob-like picture: an opaque disc with a soft edge and a translucent mark, on transparency. */
@@ -62,14 +62,17 @@ juce::AffineTransform knobTransform (const juce::Image& picture, juce::Rectangle
         .translated (area.getCentreX(), area.getCentreY());
 }
 
-/** A paint of the picture into a fresh background: through `pictures` when given, else directly. */
+/** A paint of the picture into a fresh background: through `pictures` when given, else directly;
+    clipped to `clip` (g's coordinates) when it is not empty. */
 juce::Image paint (const Placement& p, const juce::Image& picture, float angle, rk::RotatedPictures* pictures,
-                   bool* kept = nullptr)
+                   bool* kept = nullptr, juce::Rectangle<int> clip = {})
 {
     auto image = background (260, 300);
     juce::LowLevelGraphicsSoftwareRenderer context (image, p.origin, juce::RectangleList<int> (image.getBounds()));
     juce::Graphics g (context);
     g.addTransform (juce::AffineTransform::scale (p.scale));
+    if (!clip.isEmpty())
+        g.reduceClipRegion (clip);
     g.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
     const auto transform = knobTransform (picture, p.area, angle);
     const bool fromPictures = pictures != nullptr && pictures->draw (g, picture, transform);
@@ -77,6 +80,20 @@ juce::Image paint (const Placement& p, const juce::Image& picture, float angle, 
         g.drawImageTransformed (picture, transform, false);
     if (kept != nullptr)
         *kept = fromPictures;
+    return image;
+}
+
+/** `painted` where `clip` (the paint's coordinates before its placement) lets it show, the fresh
+    background elsewhere; `painted` itself for an empty clip. */
+juce::Image throughClip (const juce::Image& painted, const Placement& p, juce::Rectangle<int> clip)
+{
+    if (clip.isEmpty())
+        return painted;
+    auto image = background (painted.getWidth(), painted.getHeight());
+    const auto shown = (clip.toFloat() * p.scale + p.origin.toFloat()).getSmallestIntegerContainer();
+    juce::Graphics g (image);
+    g.reduceClipRegion (shown);
+    g.drawImageAt (painted, 0, 0);
     return image;
 }
 
@@ -109,23 +126,32 @@ Difference compare (const juce::Image& a, const juce::Image& b)
 TEST (RotatedPictures, ACopiedRotationGivesThePixelsOfTheRotatedDraw)
 {
     const auto picture = knobPicture();
-    for (const auto& p : placements)
-        for (const float angle : { 0.0f, 0.7f, -2.4f })
-        {
-            rk::RotatedPictures pictures;
-            const auto direct = paint (p, picture, angle, nullptr);
-            // The first paint of a rotation draws it; the second keeps and copies it, the third copies.
-            for (const bool expectKept : { false, true, true })
+    // Unclipped, and cut by the knob's own box, as its component cuts the corners of a turned knob
+    // off, or by part of it, as a repaint of part of the window does.
+    for (const auto clip :
+         { juce::Rectangle<int>(), juce::Rectangle<int> (24, 34, 64, 64), juce::Rectangle<int> (0, 0, 50, 300) })
+        for (const auto& p : placements)
+            for (const float angle : { 0.0f, 0.7f, -2.4f })
             {
-                bool kept = false;
-                const auto painted = paint (p, picture, angle, &pictures, &kept);
-                EXPECT_EQ (kept, expectKept) << p.name << ", angle " << angle;
-                const auto difference = compare (painted, direct);
-                EXPECT_LE (difference.largest, 1) << p.name << ", angle " << angle;
-                EXPECT_LE (difference.pixels, painted.getWidth() * painted.getHeight() / 1000)
-                    << p.name << ", angle " << angle;
+                rk::RotatedPictures pictures;
+                // A copy shows what the whole draw gives through the clip; a draw is the renderer's
+                // own through the clip, which starts its sampling steps at the clip's edge and so
+                // lands a level or three away from the whole draw now and then.
+                const auto whole = throughClip (paint (p, picture, angle, nullptr), p, clip);
+                const auto drawn = paint (p, picture, angle, nullptr, nullptr, clip);
+                // The first paint of a rotation draws it; the second keeps and copies it, the third
+                // copies.
+                for (const bool expectKept : { false, true, true })
+                {
+                    bool kept = false;
+                    const auto painted = paint (p, picture, angle, &pictures, &kept, clip);
+                    EXPECT_EQ (kept, expectKept) << p.name << ", angle " << angle << ", clip " << clip.toString();
+                    const auto difference = compare (painted, kept ? whole : drawn);
+                    EXPECT_LE (difference.largest, 1) << p.name << ", angle " << angle << ", clip " << clip.toString();
+                    EXPECT_LE (difference.pixels, painted.getWidth() * painted.getHeight() / 1000)
+                        << p.name << ", angle " << angle << ", clip " << clip.toString();
+                }
             }
-        }
 }
 
 TEST (RotatedPictures, ATurningKnobIsDrawnAsBeforeAndAStillOneCopiedWithoutAllocating)
@@ -161,7 +187,7 @@ TEST (RotatedPictures, ATurningKnobIsDrawnAsBeforeAndAStillOneCopiedWithoutAlloc
     EXPECT_FALSE (pictures.draw (g, picture, transform));
 }
 
-TEST (RotatedPictures, NothingIsKeptForATranslucentAPartlyClippedOrAMirroredDraw)
+TEST (RotatedPictures, NothingIsKeptForATranslucentAShapeClippedOrAMirroredDraw)
 {
     const auto picture = knobPicture();
     auto image = background (200, 200);
@@ -174,9 +200,11 @@ TEST (RotatedPictures, NothingIsKeptForATranslucentAPartlyClippedOrAMirroredDraw
             EXPECT_FALSE (pictures.draw (g, picture, transform));
     }
     {
-        // A repaint of part of it.
+        // A clip that cuts pixels in part: the copy would not blend them as the draw does.
         juce::Graphics g (image);
-        g.reduceClipRegion (0, 0, 40, 200);
+        juce::Path disc;
+        disc.addEllipse (12.3f, 12.7f, 50.0f, 50.0f);
+        g.reduceClipRegion (disc);
         for (int i = 0; i < 3; ++i)
             EXPECT_FALSE (pictures.draw (g, picture, transform));
     }
