@@ -220,6 +220,10 @@ InkBands inkBandsOf (const juce::Image& picture)
     return ink;
 }
 
+/** Pixels pixman resamples into the scratch in one call before they are blended: enough that
+    the setting up of a call is little beside it, few enough to stay in the cache. */
+constexpr int pixmanBandPixels = 32768;
+
 /** A row's pixels (from the left of the area composited) that a turned picture can show in, and
     the run among them its outline covers wholly. */
 struct RowSpan
@@ -236,7 +240,7 @@ struct FaceFrame::Pictures
         pixman_image_t* wrapped = nullptr;
         /** An RGB picture's colours as opaque 32-bit pixels, made when it is first copied. */
         PixelBlock colours;
-        /** Where its ink lies, found when it is first resampled by the frame's own loop. */
+        /** Where its ink lies, found when it is first resampled. */
         std::optional<InkBands> ink;
     };
 
@@ -463,14 +467,19 @@ void inkSpans (const juce::Rectangle<int>* boxes, size_t boxCount, float picture
     }
 }
 
-/** Resamples the spans of `bounds` into the scratch pixels: through the frame's own loop a few rows
-    at a time, through pixman, whose every call costs the setting up of its fast path, in one. */
-void resampleSpans (const LayerTarget& layer, juce::Rectangle<int> bounds, const std::vector<RowSpan>& spans)
+/** Resamples the spans of `bounds` into the scratch pixels a band of rows at a time and hands each
+    band's rows (counted from the top of `bounds`) to `blendRows` straight after, while what was
+    resampled is still in the cache. The frame's own loop takes a few rows a band; pixman, whose every
+    call costs the setting up of its fast path, more. */
+template <typename BlendRows>
+void resampleAndBlend (const LayerTarget& layer, juce::Rectangle<int> bounds, const std::vector<RowSpan>& spans,
+                       BlendRows&& blendRows)
 {
-    const int rowsPerResample = layer.texels != nullptr ? 8 : bounds.getHeight();
-    for (int top = 0; top < bounds.getHeight(); top += rowsPerResample)
+    const int rowsPerBand =
+        layer.texels != nullptr ? 8 : juce::jmax (8, pixmanBandPixels / juce::jmax (1, bounds.getWidth()));
+    for (int top = 0; top < bounds.getHeight(); top += rowsPerBand)
     {
-        const int bottom = juce::jmin (top + rowsPerResample, bounds.getHeight());
+        const int bottom = juce::jmin (top + rowsPerBand, bounds.getHeight());
         int from = bounds.getWidth(), to = 0;
         for (int r = top; r < bottom; ++r)
             if (spans[(size_t) r].to > spans[(size_t) r].from)
@@ -478,8 +487,10 @@ void resampleSpans (const LayerTarget& layer, juce::Rectangle<int> bounds, const
                 from = juce::jmin (from, spans[(size_t) r].from);
                 to = juce::jmax (to, spans[(size_t) r].to);
             }
-        if (to > from)
-            layer.resample ({ bounds.getX() + from, bounds.getY() + top, to - from, bottom - top });
+        if (to <= from)
+            continue;
+        layer.resample ({ bounds.getX() + from, bounds.getY() + top, to - from, bottom - top });
+        blendRows (top, bottom);
     }
 }
 
@@ -534,35 +545,38 @@ void compositeTurned (const LayerTarget& layer, const InkBands& ink, const juce:
         span.fullFrom = fullFrom;
         span.fullTo = fullTo;
     }
-    resampleSpans (layer, bounds, spans);
-
-    for (int y = bounds.getY(); y < bounds.getBottom(); ++y)
-    {
-        const auto& span = spans[(size_t) (y - bounds.getY())];
-        if (span.to <= span.from)
-            continue;
-        auto* out = layer.frameRow (y) + bounds.getX();
-        const auto* in = layer.scratch + (size_t) y * (size_t) layer.width + (size_t) bounds.getX();
-        if (span.fullTo > span.fullFrom)
-            blendRow (out + span.fullFrom, in + span.fullFrom, span.fullTo - span.fullFrom, extraAlpha);
-        const float rowX = (float) bounds.getX() + 0.5f, rowY = (float) y + 0.5f;
-        const float u0 = toPicture.mat00 * rowX + toPicture.mat01 * rowY + toPicture.mat02;
-        const float v0 = toPicture.mat10 * rowX + toPicture.mat11 * rowY + toPicture.mat12;
-        const auto edgePixel = [&] (int i)
+    resampleAndBlend (
+        layer, bounds, spans,
+        [&] (int top, int bottom)
         {
-            if (in[i] != 0)
-                blendPartly (out[i], in[i], turnedCover (u0 + du * (float) i, v0 + dv * (float) i), extraAlpha);
-        };
-        const bool run = span.fullTo > span.fullFrom;
-        for (int i = span.from; i < (run ? span.fullFrom : span.to); ++i)
-            edgePixel (i);
-        if (run)
-            for (int i = span.fullTo; i < span.to; ++i)
-                edgePixel (i);
-    }
+            for (int y = bounds.getY() + top; y < bounds.getY() + bottom; ++y)
+            {
+                const auto& span = spans[(size_t) (y - bounds.getY())];
+                if (span.to <= span.from)
+                    continue;
+                auto* out = layer.frameRow (y) + bounds.getX();
+                const auto* in = layer.scratch + (size_t) y * (size_t) layer.width + (size_t) bounds.getX();
+                if (span.fullTo > span.fullFrom)
+                    blendRow (out + span.fullFrom, in + span.fullFrom, span.fullTo - span.fullFrom, extraAlpha);
+                const float rowX = (float) bounds.getX() + 0.5f, rowY = (float) y + 0.5f;
+                const float u0 = toPicture.mat00 * rowX + toPicture.mat01 * rowY + toPicture.mat02;
+                const float v0 = toPicture.mat10 * rowX + toPicture.mat11 * rowY + toPicture.mat12;
+                const auto edgePixel = [&] (int i)
+                {
+                    if (in[i] != 0)
+                        blendPartly (out[i], in[i], turnedCover (u0 + du * (float) i, v0 + dv * (float) i), extraAlpha);
+                };
+                const bool run = span.fullTo > span.fullFrom;
+                for (int i = span.from; i < (run ? span.fullFrom : span.to); ++i)
+                    edgePixel (i);
+                if (run)
+                    for (int i = span.fullTo; i < span.to; ++i)
+                        edgePixel (i);
+            }
+        });
 }
 
-void compositeLevelRows (const LayerTarget& layer, const InkBands* ink, const juce::Image& picture,
+void compositeLevelRows (const LayerTarget& layer, const InkBands& ink, const juce::Image& picture,
                          const juce::AffineTransform& toFrame, juce::Rectangle<int> bounds, juce::uint32 extraAlpha,
                          std::vector<RowSpan>& spans)
 {
@@ -571,57 +585,53 @@ void compositeLevelRows (const LayerTarget& layer, const InkBands* ink, const ju
     // outline covers, its side edges taken where they cross the row's middle.
     const auto outline = picture.getBounds().toFloat().transformedBy (toFrame);
 
-    // Resampled into the scratch pixels over the rows' spans that can show anything; the blend onto
-    // the frame then takes the opacity with the renderer's own arithmetic. pixman resamples a
-    // rectangle in one call, for which the bands of ink are not worth finding: a picture it
-    // resamples (only scaled and moved) is taken over every row whole.
-    if (ink != nullptr)
-    {
-        inkSpans (ink->boxes.data(), ink->boxes.size(), (float) picture.getWidth(), (float) picture.getHeight(),
-                  toFrame.inverted(), 0.5f / std::abs (toFrame.mat00), 0.5f / std::abs (toFrame.mat11), bounds, spans);
-        resampleSpans (layer, bounds, spans);
-    }
-    else
-    {
-        spans.assign ((size_t) bounds.getHeight(), RowSpan{ 0, bounds.getWidth(), 0, 0 });
-        layer.resample (bounds);
-    }
-    for (int y = bounds.getY(); y < bounds.getBottom(); ++y)
-    {
-        const auto& span = spans[(size_t) (y - bounds.getY())];
-        if (span.to <= span.from)
-            continue;
-        const int spanFrom = bounds.getX() + span.from, spanTo = bounds.getX() + span.to;
-        const int rowCover = coverage (y, steps (outline.getY()), steps (outline.getBottom()));
-        if (rowCover <= 0)
-            continue;
-        // The picture's row under this row's middle, and where its side edges cross it.
-        const float pictureY = ((float) y + 0.5f - toFrame.mat12) / toFrame.mat11;
-        const float leftEdge = toFrame.mat01 * pictureY + toFrame.mat02;
-        const float rightEdge = leftEdge + toFrame.mat00 * (float) picture.getWidth();
-        const int left = steps (juce::jmin (leftEdge, rightEdge)), right = steps (juce::jmax (leftEdge, rightEdge));
-        // Pixels wholly inside the sides take the row's cover alone; a wholly covered run of them
-        // is blended four at a time.
-        const int fullFrom = (left + 255) / 256, fullTo = right / 256;
-        auto* out = layer.frameRow (y);
-        const auto* in = layer.scratch + (size_t) y * (size_t) layer.width;
-        const int runFrom = juce::jmax (fullFrom, spanFrom), runTo = juce::jmin (fullTo, spanTo);
-        const bool run = rowCover >= 256 && runTo > runFrom;
-        if (run)
-            blendRow (out + runFrom, in + runFrom, runTo - runFrom, extraAlpha);
-        const auto edgePixel = [&] (int x)
-        {
-            if (in[x] == 0)
-                return;
-            const int cover = (x >= fullFrom && x < fullTo) ? rowCover : (rowCover * coverage (x, left, right)) >> 8;
-            blendPartly (out[x], in[x], cover, extraAlpha);
-        };
-        for (int x = spanFrom; x < (run ? runFrom : spanTo); ++x)
-            edgePixel (x);
-        if (run)
-            for (int x = runTo; x < spanTo; ++x)
-                edgePixel (x);
-    }
+    // Resampled into the scratch pixels over the rows' spans that can show anything, a band at a
+    // time; the blend onto the frame then takes the opacity with the renderer's own arithmetic.
+    inkSpans (ink.boxes.data(), ink.boxes.size(), (float) picture.getWidth(), (float) picture.getHeight(),
+              toFrame.inverted(), 0.5f / std::abs (toFrame.mat00), 0.5f / std::abs (toFrame.mat11), bounds, spans);
+    resampleAndBlend (layer, bounds, spans,
+                      [&] (int top, int bottom)
+                      {
+                          for (int y = bounds.getY() + top; y < bounds.getY() + bottom; ++y)
+                          {
+                              const auto& span = spans[(size_t) (y - bounds.getY())];
+                              if (span.to <= span.from)
+                                  continue;
+                              const int spanFrom = bounds.getX() + span.from, spanTo = bounds.getX() + span.to;
+                              const int rowCover = coverage (y, steps (outline.getY()), steps (outline.getBottom()));
+                              if (rowCover <= 0)
+                                  continue;
+                              // The picture's row under this row's middle, and where its side edges cross it.
+                              const float pictureY = ((float) y + 0.5f - toFrame.mat12) / toFrame.mat11;
+                              const float leftEdge = toFrame.mat01 * pictureY + toFrame.mat02;
+                              const float rightEdge = leftEdge + toFrame.mat00 * (float) picture.getWidth();
+                              const int left = steps (juce::jmin (leftEdge, rightEdge)),
+                                        right = steps (juce::jmax (leftEdge, rightEdge));
+                              // Pixels wholly inside the sides take the row's cover alone; a wholly covered run of them
+                              // is blended four at a time.
+                              const int fullFrom = (left + 255) / 256, fullTo = right / 256;
+                              auto* out = layer.frameRow (y);
+                              const auto* in = layer.scratch + (size_t) y * (size_t) layer.width;
+                              const int runFrom = juce::jmax (fullFrom, spanFrom), runTo = juce::jmin (fullTo, spanTo);
+                              const bool run = rowCover >= 256 && runTo > runFrom;
+                              if (run)
+                                  blendRow (out + runFrom, in + runFrom, runTo - runFrom, extraAlpha);
+                              const auto edgePixel = [&] (int x)
+                              {
+                                  if (in[x] == 0)
+                                      return;
+                                  const int cover = (x >= fullFrom && x < fullTo)
+                                                        ? rowCover
+                                                        : (rowCover * coverage (x, left, right)) >> 8;
+                                  blendPartly (out[x], in[x], cover, extraAlpha);
+                              };
+                              for (int x = spanFrom; x < (run ? runFrom : spanTo); ++x)
+                                  edgePixel (x);
+                              if (run)
+                                  for (int x = runTo; x < spanTo; ++x)
+                                      edgePixel (x);
+                          }
+                      });
 }
 
 } // namespace
@@ -674,8 +684,7 @@ void FaceFrame::composite (const juce::Image& picture, const juce::AffineTransfo
         layer.fromFrame = fromFrame;
     }
     if (toFrame.mat10 == 0.0f && toFrame.mat11 != 0.0f)
-        compositeLevelRows (layer, layer.texels != nullptr ? &pictures->inkOf (picture) : nullptr, picture, toFrame,
-                            bounds, extraAlpha, pictures->rowSpans);
+        compositeLevelRows (layer, pictures->inkOf (picture), picture, toFrame, bounds, extraAlpha, pictures->rowSpans);
     else
         compositeTurned (layer, pictures->inkOf (picture), picture, toFrame, bounds, extraAlpha, pictures->rowSpans);
 }
