@@ -523,17 +523,24 @@ void profileFullFrame (int page, float scale, int paints)
     else
         face::test::sceneHotRare (editor);
     const double w0 = wallMs(), c0 = threadCpuMs();
+    std::vector<double> each;
     for (int i = 0; i < paints; ++i)
+    {
+        const double c = threadCpuMs();
         paintWindow (editor, image, scale);
+        each.push_back (threadCpuMs() - c);
+    }
     const double wall = (wallMs() - w0) / paints, cpu = (threadCpuMs() - c0) / paints;
+    std::sort (each.begin(), each.end());
     // A digest of the pixels painted, to tell whether a change to the painter kept them.
     juce::uint64 digest = 1469598103934665603ull;
     const juce::Image::BitmapData bits (image, juce::Image::BitmapData::readOnly);
     for (int y = 0; y < bits.height; ++y)
         for (int x = 0; x < bits.width * bits.pixelStride; ++x)
             digest = (digest ^ bits.getLinePointer (y)[x]) * 1099511628211ull;
-    std::printf ("page %d, scale %.0f: %.3f ms wall, %.3f ms CPU a paint (mean of %d), pixels %016llx\n", page, scale,
-                 wall, cpu, paints, (unsigned long long) digest);
+    std::printf ("page %d, scale %.1f: %.3f ms wall, %.3f ms CPU a paint (mean of %d; CPU best %.3f, tenth %.3f), "
+                 "pixels %016llx\n",
+                 page, scale, wall, cpu, paints, each.front(), each[each.size() / 10], (unsigned long long) digest);
 }
 
 int main (int argc, char** argv)

@@ -7,7 +7,7 @@
 
 #include <pixman.h>
 
-#include <emmintrin.h>
+#include <immintrin.h>
 
 #include <algorithm>
 #include <cmath>
@@ -40,7 +40,7 @@ inline juce::uint32 blendPixel (juce::uint32 under, juce::uint32 over, juce::uin
     return clampPairs (rb) | (clampPairs (ag) << 8);
 }
 /** blendPixel over a run of pixels, four at a time: the same arithmetic in 16-bit lanes. */
-void blendRow (juce::uint32* under, const juce::uint32* over, int count, juce::uint32 extraAlpha)
+void blendRowNarrow (juce::uint32* under, const juce::uint32* over, int count, juce::uint32 extraAlpha)
 {
     const __m128i zero = _mm_setzero_si128();
     const __m128i extra = _mm_set1_epi16 ((short) extraAlpha);
@@ -76,6 +76,59 @@ void blendRow (juce::uint32* under, const juce::uint32* over, int count, juce::u
     }
     for (; x < count; ++x)
         under[x] = blendPixel (under[x], over[x], extraAlpha);
+}
+
+/** blendRowNarrow eight pixels at a time, for processors with AVX2; what is left over goes to it.
+    Clear and opaque pixels are blended here like any other: the arithmetic leaves the frame as it
+    is under a clear one and gives an opaque one (at full opacity) back whole, as the narrow loop's
+    shortcuts do. */
+__attribute__ ((target ("avx2"))) void blendRowWide (juce::uint32* under, const juce::uint32* over, int count,
+                                                     juce::uint32 extraAlpha)
+{
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i extra = _mm256_set1_epi16 ((short) extraAlpha);
+    const __m256i full = _mm256_set1_epi16 (256);
+    const bool scaled = extraAlpha < 256;
+    int x = 0;
+    for (; x + 8 <= count; x += 8)
+    {
+        const __m256i o = _mm256_loadu_si256 (reinterpret_cast<const __m256i*> (over + x));
+        if (_mm256_testz_si256 (o, o))
+            continue;
+        const __m256i u = _mm256_loadu_si256 (reinterpret_cast<const __m256i*> (under + x));
+        __m256i low = _mm256_unpacklo_epi8 (o, zero), high = _mm256_unpackhi_epi8 (o, zero);
+        if (scaled)
+        {
+            low = _mm256_srli_epi16 (_mm256_mullo_epi16 (low, extra), 8);
+            high = _mm256_srli_epi16 (_mm256_mullo_epi16 (high, extra), 8);
+        }
+        // Each pixel's alpha in all four of its lanes.
+        const __m256i lowAlpha = _mm256_shufflehi_epi16 (_mm256_shufflelo_epi16 (low, 0xff), 0xff);
+        const __m256i highAlpha = _mm256_shufflehi_epi16 (_mm256_shufflelo_epi16 (high, 0xff), 0xff);
+        low = _mm256_add_epi16 (
+            low, _mm256_srli_epi16 (
+                     _mm256_mullo_epi16 (_mm256_unpacklo_epi8 (u, zero), _mm256_sub_epi16 (full, lowAlpha)), 8));
+        high = _mm256_add_epi16 (
+            high, _mm256_srli_epi16 (
+                      _mm256_mullo_epi16 (_mm256_unpackhi_epi8 (u, zero), _mm256_sub_epi16 (full, highAlpha)), 8));
+        _mm256_storeu_si256 (reinterpret_cast<__m256i*> (under + x), _mm256_packus_epi16 (low, high));
+    }
+    // The wide registers' upper halves are cleared before any code without AVX runs, which would
+    // otherwise be slowed by them.
+    _mm256_zeroupper();
+    if (x < count)
+        blendRowNarrow (under + x, over + x, count - x, extraAlpha);
+}
+
+const bool wideBlends = __builtin_cpu_supports ("avx2");
+
+/** blendPixel over a run of pixels, as wide at a time as the processor allows. */
+inline void blendRow (juce::uint32* under, const juce::uint32* over, int count, juce::uint32 extraAlpha)
+{
+    if (wideBlends && count >= 8)
+        blendRowWide (under, over, count, extraAlpha);
+    else
+        blendRowNarrow (under, over, count, extraAlpha);
 }
 
 /** The renderer's factor for an opacity: the 8-bit alpha plus one, 256 (none) from 254 up, 0 for
