@@ -492,9 +492,16 @@ void inkSpans (const juce::Rectangle<int>* boxes, size_t boxCount, float picture
         u.start = toPicture.mat00 * rowX + toPicture.mat01 * rowY + toPicture.mat02;
         v.start = toPicture.mat10 * rowX + toPicture.mat11 * rowY + toPicture.mat12;
         float from = (float) columns, to = 0.0f;
-        for (size_t b = 0; b < boxCount; ++b)
+        // The boxes lie top to bottom: only those within reach of the picture rows this row crosses
+        // are looked at, the reach taken wide enough that every box left out would add nothing.
+        const float vEnd = v.start + toPicture.mat10 * (float) columns;
+        const float reach = 2.0f + vHalf;
+        const float vLow = juce::jmin (v.start, vEnd) - reach, vHigh = juce::jmax (v.start, vEnd) + reach;
+        const auto* const end = boxes + boxCount;
+        const auto above = [] (const juce::Rectangle<int>& box, float low) { return (float) box.getBottom() < low; };
+        for (const auto* b = std::lower_bound (boxes, end, vLow, above); b != end && (float) b->getY() <= vHigh; ++b)
         {
-            const auto& box = boxes[b];
+            const auto& box = *b;
             // Ink at an edge of the picture reaches as far as its outline does.
             float first = 0.0f, last = (float) columns;
             v.clip (box.getY() == 0 ? -vHalf : (float) box.getY() - 1.0f,
