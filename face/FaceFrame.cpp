@@ -141,7 +141,8 @@ juce::uint32 extraAlphaOf (float opacity)
 
 /** Resamples the frame pixels `area` from premultiplied 32-bit `texels` (`columns` x `rows`, `stride`
     pixels a row) mapped by `fromFrame`, bilinear with the edge pixels repeated as the renderer
-    samples a picture, into `out` (`outStride` pixels a row, addressed as the frame). Each pixel's
+    samples a picture, into `out` (`outStride` pixels a row, its first row the area's top, its
+    columns the frame's). Each pixel's
     middle is followed in 1/65536 pixel steps; the weights are taken to 1/256 as the renderer
     takes them, each of the two passes rounded. */
 void sampleBilinear (const juce::uint32* texels, int columns, int rows, int stride,
@@ -173,7 +174,7 @@ void sampleBilinear (const juce::uint32* texels, int columns, int rows, int stri
                                              * 65536.0);
         auto v = (juce::int64) std::llround ((fromFrame.mat10 * x0 + fromFrame.mat11 * y0 + fromFrame.mat12 - 0.5)
                                              * 65536.0);
-        auto* to = out + (size_t) y * (size_t) outStride;
+        auto* to = out + (size_t) (y - area.getY()) * (size_t) outStride;
         for (int x = area.getX(); x < area.getRight(); ++x, u += stepU, v += stepV)
         {
             const auto column = (int) (u >> 16), row = (int) (v >> 16);
@@ -204,9 +205,13 @@ void sampleBilinear (const juce::uint32* texels, int columns, int rows, int stri
     }
 }
 
-/** What compositing one picture works on: the frame's pixels, the scratch pixels of the same size
-    that the picture is resampled into, and the picture, wrapped for pixman with its transform set
-    and, when it is turned or slanted, as 32-bit texels of its own. */
+/** Rows of the frame's width that a band of a picture is resampled into before it is blended:
+    few enough to stay in the cache. */
+constexpr int scratchRows = 32;
+
+/** What compositing one picture works on: the frame's pixels, the scratch rows that a band of the
+    picture is resampled into, and the picture, wrapped for pixman with its transform set and, when
+    it is turned or slanted, as 32-bit texels of its own. */
 struct LayerTarget
 {
     juce::uint32* frame;
@@ -222,15 +227,23 @@ struct LayerTarget
     int columns = 0, rows = 0, stride = 0;
     juce::AffineTransform fromFrame;
 
-    juce::uint32* frameRow (int y) const { return frame + (size_t) y * (size_t) frameStride; }
+    /** The frame row that the first scratch row holds. */
+    mutable int scratchTop = 0;
 
+    juce::uint32* frameRow (int y) const { return frame + (size_t) y * (size_t) frameStride; }
+    /** The scratch row that holds frame row `y` of the band last resampled. */
+    const juce::uint32* scratchRow (int y) const { return scratch + (size_t) (y - scratchTop) * (size_t) width; }
+
+    /** Resamples the frame pixels `area`, at most scratchRows high, into the scratch rows. */
     void resample (juce::Rectangle<int> area) const
     {
+        jassert (area.getHeight() <= scratchRows);
+        scratchTop = area.getY();
         if (texels != nullptr)
             sampleBilinear (texels, columns, rows, stride, fromFrame, area, scratch, width);
         else
             pixman_image_composite32 (PIXMAN_OP_SRC, source, nullptr, scratchTarget, area.getX(), area.getY(), 0, 0,
-                                      area.getX(), area.getY(), area.getWidth(), area.getHeight());
+                                      area.getX(), 0, area.getWidth(), area.getHeight());
     }
 };
 
@@ -361,8 +374,8 @@ bool FaceFrame::cover (juce::Rectangle<int> screen, float physicalScale, const R
         release();
         width = screen.getWidth();
         height = screen.getHeight();
-        scratch.allocate ((size_t) width * (size_t) height);
-        scratchTarget = pixman_image_create_bits (PIXMAN_a8r8g8b8, width, height, scratch.get(), width * 4);
+        scratch.allocate ((size_t) width * (size_t) scratchRows);
+        scratchTarget = pixman_image_create_bits (PIXMAN_a8r8g8b8, width, scratchRows, scratch.get(), width * 4);
     }
     external = window.isValid();
     if (!external && pixels == nullptr)
@@ -535,8 +548,9 @@ template <typename BlendRows>
 void resampleAndBlend (const LayerTarget& layer, juce::Rectangle<int> bounds, const std::vector<RowSpan>& spans,
                        BlendRows&& blendRows)
 {
-    const int rowsPerBand =
-        layer.texels != nullptr ? 8 : juce::jmax (8, pixmanBandPixels / juce::jmax (1, bounds.getWidth()));
+    const int rowsPerBand = layer.texels != nullptr
+                                ? 8
+                                : juce::jlimit (8, scratchRows, pixmanBandPixels / juce::jmax (1, bounds.getWidth()));
     for (int top = 0; top < bounds.getHeight(); top += rowsPerBand)
     {
         const int bottom = juce::jmin (top + rowsPerBand, bounds.getHeight());
@@ -615,7 +629,7 @@ void compositeTurned (const LayerTarget& layer, const InkBands& ink, const juce:
                 if (span.to <= span.from)
                     continue;
                 auto* out = layer.frameRow (y) + bounds.getX();
-                const auto* in = layer.scratch + (size_t) y * (size_t) layer.width + (size_t) bounds.getX();
+                const auto* in = layer.scratchRow (y) + bounds.getX();
                 if (span.fullTo > span.fullFrom)
                     blendRow (out + span.fullFrom, in + span.fullFrom, span.fullTo - span.fullFrom, extraAlpha);
                 const float rowX = (float) bounds.getX() + 0.5f, rowY = (float) y + 0.5f;
@@ -671,7 +685,7 @@ void compositeLevelRows (const LayerTarget& layer, const InkBands& ink, const ju
                               // is blended four at a time.
                               const int fullFrom = (left + 255) / 256, fullTo = right / 256;
                               auto* out = layer.frameRow (y);
-                              const auto* in = layer.scratch + (size_t) y * (size_t) layer.width;
+                              const auto* in = layer.scratchRow (y);
                               const int runFrom = juce::jmax (fullFrom, spanFrom), runTo = juce::jmin (fullTo, spanTo);
                               const bool run = rowCover >= 256 && runTo > runFrom;
                               if (run)

@@ -125,7 +125,8 @@ private:
         image's. */
     pixman_image* target = nullptr;
     bool targetHasAlpha = false;
-    /** Pixels of the frame's size that a resampled picture is made in before it is blended. */
+    /** A few rows of the frame's width that a band of a resampled picture is made in before it is
+        blended. */
     PixelBlock scratch;
     pixman_image* scratchTarget = nullptr;
     juce::Image view;
