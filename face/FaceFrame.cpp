@@ -139,9 +139,15 @@ juce::uint32 extraAlphaOf (float opacity)
     return alpha == 0 ? 0u : alpha >= 0xfe ? 256u : (juce::uint32) alpha + 1u;
 }
 
-/** One resampled pixel at (u, v) in 1/65536 texel steps: the two passes of sampleBilinear. */
-__attribute__ ((always_inline)) inline juce::uint32 samplePixel (const juce::uint32* texels, int columns, int rows,
-                                                                 int stride, juce::int64 u, juce::int64 v)
+/** Resamples the frame pixels `area` from premultiplied 32-bit `texels` (`columns` x `rows`, `stride`
+    pixels a row) mapped by `fromFrame`, bilinear with the edge pixels repeated as the renderer
+    samples a picture, into `out` (`outStride` pixels a row, its first row the area's top, its
+    columns the frame's). Each pixel's
+    middle is followed in 1/65536 pixel steps; the weights are taken to 1/256 as the renderer
+    takes them, each of the two passes rounded. */
+void sampleBilinear (const juce::uint32* texels, int columns, int rows, int stride,
+                     const juce::AffineTransform& fromFrame, juce::Rectangle<int> area, juce::uint32* out,
+                     int outStride)
 {
     const __m128i zero = _mm_setzero_si128();
     const __m128i half = _mm_set1_epi16 (128);
@@ -158,141 +164,6 @@ __attribute__ ((always_inline)) inline juce::uint32 samplePixel (const juce::uin
         const __m128i products = _mm_mullo_epi16 (pair, w);
         return _mm_srli_epi16 (_mm_add_epi16 (_mm_add_epi16 (products, _mm_srli_si128 (products, 8)), half), 8);
     };
-    const auto column = (int) (u >> 16), row = (int) (v >> 16);
-    const __m128i across = weights ((int) (u >> 8) & 0xff);
-    __m128i upperPair, lowerPair;
-    if (column >= 0 && column + 1 < columns && row >= 0 && row + 1 < rows)
-    {
-        // Inside the picture each row's two texels lie side by side.
-        const auto* upper = texels + (size_t) row * (size_t) stride + (size_t) column;
-        upperPair = _mm_loadl_epi64 (reinterpret_cast<const __m128i*> (upper));
-        lowerPair = _mm_loadl_epi64 (reinterpret_cast<const __m128i*> (upper + stride));
-    }
-    else
-    {
-        const int left = juce::jlimit (0, columns - 1, column), right = juce::jlimit (0, columns - 1, column + 1);
-        const int top = juce::jlimit (0, rows - 1, row), bottom = juce::jlimit (0, rows - 1, row + 1);
-        const auto* upper = texels + (size_t) top * (size_t) stride;
-        const auto* lower = texels + (size_t) bottom * (size_t) stride;
-        upperPair = _mm_set_epi32 (0, 0, (int) upper[right], (int) upper[left]);
-        lowerPair = _mm_set_epi32 (0, 0, (int) lower[right], (int) lower[left]);
-    }
-    const __m128i upperRow = mix (_mm_unpacklo_epi8 (upperPair, zero), across);
-    const __m128i lowerRow = mix (_mm_unpacklo_epi8 (lowerPair, zero), across);
-    const __m128i mixed = mix (_mm_unpacklo_epi64 (upperRow, lowerRow), weights ((int) (v >> 8) & 0xff));
-    return (juce::uint32) _mm_cvtsi128_si32 (_mm_packus_epi16 (mixed, mixed));
-}
-
-/** A row of `count` pixels from (u, v), moving by (stepU, stepV) a pixel, one at a time. */
-void sampleRowNarrow (const juce::uint32* texels, int columns, int rows, int stride, juce::int64 u, juce::int64 v,
-                      juce::int64 stepU, juce::int64 stepV, juce::uint32* to, int count)
-{
-    for (int x = 0; x < count; ++x, u += stepU, v += stepV)
-        to[x] = samplePixel (texels, columns, rows, stride, u, v);
-}
-
-/** Each pixel's weight (0..256, in the low 16 bits of its 32) in both of its 16-bit lanes. */
-__attribute__ ((target ("avx2"), always_inline)) inline __m256i spreadWeight (__m256i w)
-{
-    return _mm256_or_si256 (w, _mm256_slli_epi32 (w, 16));
-}
-
-/** Channels in 16-bit lanes mixed, a by wa and b by wb (the two weights adding up to 256), rounded. */
-__attribute__ ((target ("avx2"), always_inline)) inline __m256i mixLanes (__m256i a, __m256i wa, __m256i b, __m256i wb)
-{
-    return _mm256_srli_epi16 (
-        _mm256_add_epi16 (_mm256_add_epi16 (_mm256_mullo_epi16 (a, wa), _mm256_mullo_epi16 (b, wb)),
-                          _mm256_set1_epi16 (128)),
-        8);
-}
-
-/** sampleRowNarrow for processors with AVX2: eight pixels at a time wherever all eight lie inside
-    the picture, their texels gathered and each channel mixed in a 16-bit lane of its own with the
-    same arithmetic; the others one at a time. */
-__attribute__ ((target ("avx2"))) void sampleRowWide (const juce::uint32* texels, int columns, int rows, int stride,
-                                                      juce::int64 u, juce::int64 v, juce::int64 stepU,
-                                                      juce::int64 stepV, juce::uint32* to, int count)
-{
-    const juce::int64 uLimit = (juce::int64) (columns - 1) << 16, vLimit = (juce::int64) (rows - 1) << 16;
-    const auto inside = [&] (juce::int64 at, juce::int64 limit) { return at >= 0 && at < limit; };
-    const __m256i lanes = _mm256_setr_epi32 (0, 1, 2, 3, 4, 5, 6, 7);
-    const __m256i channels = _mm256_set1_epi32 (0x00ff00ff);
-    const __m256i weightBits = _mm256_set1_epi32 (0xff);
-    const __m256i whole = _mm256_set1_epi16 (256);
-    const __m256i stride32 = _mm256_set1_epi32 (stride);
-    int x = 0;
-    while (x < count)
-    {
-        const juce::int64 uLast = u + 7 * stepU, vLast = v + 7 * stepV;
-        if (x + 8 > count || !inside (u, uLimit) || !inside (uLast, uLimit) || !inside (v, vLimit)
-            || !inside (vLast, vLimit))
-        {
-            to[x++] = samplePixel (texels, columns, rows, stride, u, v);
-            u += stepU;
-            v += stepV;
-            continue;
-        }
-        // Inside the picture all eight positions fit in 32 bits, and so do their steps.
-        __m256i us =
-            _mm256_add_epi32 (_mm256_set1_epi32 ((int) u), _mm256_mullo_epi32 (lanes, _mm256_set1_epi32 ((int) stepU)));
-        __m256i vs =
-            _mm256_add_epi32 (_mm256_set1_epi32 ((int) v), _mm256_mullo_epi32 (lanes, _mm256_set1_epi32 ((int) stepV)));
-        const __m256i index =
-            _mm256_add_epi32 (_mm256_mullo_epi32 (_mm256_srai_epi32 (vs, 16), stride32), _mm256_srai_epi32 (us, 16));
-        // Each pixel's two texels of a row are gathered together, four pixels at a time; the pixels then
-        // lie in the order 0, 1, 4, 5, 2, 3, 6, 7, and their weights are put in the same order.
-        const auto* pairs = reinterpret_cast<const long long*> (texels);
-        const __m128i firstHalf = _mm256_castsi256_si128 (index), secondHalf = _mm256_extracti128_si256 (index, 1);
-        const __m128i strides = _mm_set1_epi32 (stride);
-        const __m256i upperFirst = _mm256_i32gather_epi64 (pairs, firstHalf, 4);
-        const __m256i upperSecond = _mm256_i32gather_epi64 (pairs, secondHalf, 4);
-        const __m256i lowerFirst = _mm256_i32gather_epi64 (pairs, _mm_add_epi32 (firstHalf, strides), 4);
-        const __m256i lowerSecond = _mm256_i32gather_epi64 (pairs, _mm_add_epi32 (secondHalf, strides), 4);
-        const __m256i upperLeft = _mm256_castps_si256 (
-            _mm256_shuffle_ps (_mm256_castsi256_ps (upperFirst), _mm256_castsi256_ps (upperSecond), 0x88));
-        const __m256i upperRight = _mm256_castps_si256 (
-            _mm256_shuffle_ps (_mm256_castsi256_ps (upperFirst), _mm256_castsi256_ps (upperSecond), 0xdd));
-        const __m256i lowerLeft = _mm256_castps_si256 (
-            _mm256_shuffle_ps (_mm256_castsi256_ps (lowerFirst), _mm256_castsi256_ps (lowerSecond), 0x88));
-        const __m256i lowerRight = _mm256_castps_si256 (
-            _mm256_shuffle_ps (_mm256_castsi256_ps (lowerFirst), _mm256_castsi256_ps (lowerSecond), 0xdd));
-        us = _mm256_permute4x64_epi64 (us, 0xd8);
-        vs = _mm256_permute4x64_epi64 (vs, 0xd8);
-        const __m256i right = spreadWeight (_mm256_and_si256 (_mm256_srli_epi32 (us, 8), weightBits));
-        const __m256i left = _mm256_sub_epi16 (whole, right);
-        const __m256i down = spreadWeight (_mm256_and_si256 (_mm256_srli_epi32 (vs, 8), weightBits));
-        const __m256i up = _mm256_sub_epi16 (whole, down);
-        const __m256i upperEven =
-            mixLanes (_mm256_and_si256 (upperLeft, channels), left, _mm256_and_si256 (upperRight, channels), right);
-        const __m256i upperOdd = mixLanes (_mm256_and_si256 (_mm256_srli_epi32 (upperLeft, 8), channels), left,
-                                           _mm256_and_si256 (_mm256_srli_epi32 (upperRight, 8), channels), right);
-        const __m256i lowerEven =
-            mixLanes (_mm256_and_si256 (lowerLeft, channels), left, _mm256_and_si256 (lowerRight, channels), right);
-        const __m256i lowerOdd = mixLanes (_mm256_and_si256 (_mm256_srli_epi32 (lowerLeft, 8), channels), left,
-                                           _mm256_and_si256 (_mm256_srli_epi32 (lowerRight, 8), channels), right);
-        const __m256i even = mixLanes (upperEven, up, lowerEven, down);
-        const __m256i odd = mixLanes (upperOdd, up, lowerOdd, down);
-        _mm256_storeu_si256 (reinterpret_cast<__m256i*> (to + x),
-                             _mm256_permute4x64_epi64 (_mm256_or_si256 (even, _mm256_slli_epi32 (odd, 8)), 0xd8));
-        x += 8;
-        u += 8 * stepU;
-        v += 8 * stepV;
-    }
-    _mm256_zeroupper();
-}
-
-const bool wideSamples = __builtin_cpu_supports ("avx2");
-
-/** Resamples the frame pixels `area` from premultiplied 32-bit `texels` (`columns` x `rows`, `stride`
-    pixels a row) mapped by `fromFrame`, bilinear with the edge pixels repeated as the renderer
-    samples a picture, into `out` (`outStride` pixels a row, its first row the area's top, its
-    columns the frame's). Each pixel's
-    middle is followed in 1/65536 pixel steps; the weights are taken to 1/256 as the renderer
-    takes them, each of the two passes rounded. */
-void sampleBilinear (const juce::uint32* texels, int columns, int rows, int stride,
-                     const juce::AffineTransform& fromFrame, juce::Rectangle<int> area, juce::uint32* out,
-                     int outStride)
-{
     const double du = fromFrame.mat00, dv = fromFrame.mat10;
     const auto stepU = (juce::int64) std::llround (du * 65536.0), stepV = (juce::int64) std::llround (dv * 65536.0);
     for (int y = area.getY(); y < area.getBottom(); ++y)
@@ -303,11 +174,34 @@ void sampleBilinear (const juce::uint32* texels, int columns, int rows, int stri
                                              * 65536.0);
         auto v = (juce::int64) std::llround ((fromFrame.mat10 * x0 + fromFrame.mat11 * y0 + fromFrame.mat12 - 0.5)
                                              * 65536.0);
-        auto* to = out + (size_t) (y - area.getY()) * (size_t) outStride + (size_t) area.getX();
-        if (wideSamples)
-            sampleRowWide (texels, columns, rows, stride, u, v, stepU, stepV, to, area.getWidth());
-        else
-            sampleRowNarrow (texels, columns, rows, stride, u, v, stepU, stepV, to, area.getWidth());
+        auto* to = out + (size_t) (y - area.getY()) * (size_t) outStride;
+        for (int x = area.getX(); x < area.getRight(); ++x, u += stepU, v += stepV)
+        {
+            const auto column = (int) (u >> 16), row = (int) (v >> 16);
+            const __m128i across = weights ((int) (u >> 8) & 0xff);
+            __m128i upperPair, lowerPair;
+            if (column >= 0 && column + 1 < columns && row >= 0 && row + 1 < rows)
+            {
+                // Inside the picture each row's two texels lie side by side.
+                const auto* upper = texels + (size_t) row * (size_t) stride + (size_t) column;
+                upperPair = _mm_loadl_epi64 (reinterpret_cast<const __m128i*> (upper));
+                lowerPair = _mm_loadl_epi64 (reinterpret_cast<const __m128i*> (upper + stride));
+            }
+            else
+            {
+                const int left = juce::jlimit (0, columns - 1, column),
+                          right = juce::jlimit (0, columns - 1, column + 1);
+                const int top = juce::jlimit (0, rows - 1, row), bottom = juce::jlimit (0, rows - 1, row + 1);
+                const auto* upper = texels + (size_t) top * (size_t) stride;
+                const auto* lower = texels + (size_t) bottom * (size_t) stride;
+                upperPair = _mm_set_epi32 (0, 0, (int) upper[right], (int) upper[left]);
+                lowerPair = _mm_set_epi32 (0, 0, (int) lower[right], (int) lower[left]);
+            }
+            const __m128i upperRow = mix (_mm_unpacklo_epi8 (upperPair, zero), across);
+            const __m128i lowerRow = mix (_mm_unpacklo_epi8 (lowerPair, zero), across);
+            const __m128i mixed = mix (_mm_unpacklo_epi64 (upperRow, lowerRow), weights ((int) (v >> 8) & 0xff));
+            to[x] = (juce::uint32) _mm_cvtsi128_si32 (_mm_packus_epi16 (mixed, mixed));
+        }
     }
 }
 
