@@ -120,7 +120,13 @@ __attribute__ ((target ("avx2"))) void blendRowWide (juce::uint32* under, const 
         blendRowNarrow (under + x, over + x, count - x, extraAlpha);
 }
 
-const bool wideBlends = __builtin_cpu_supports ("avx2");
+/** Whether the processor has AVX2, asked once when the program starts (the processor's features are
+    looked up first, as this may run before the other static initialisers). */
+const bool wideBlends = []
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports ("avx2") != 0;
+}();
 
 /** blendPixel over a run of pixels, as wide at a time as the processor allows. */
 inline void blendRow (juce::uint32* under, const juce::uint32* over, int count, juce::uint32 extraAlpha)
