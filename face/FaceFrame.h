@@ -68,7 +68,9 @@ public:
     void fill (juce::Colour colour);
 
     /** Composites `picture` (ARGB or RGB) over the frame, its pixels mapped to the frame's by
-        `toFrame`, at `opacity` (0..1). */
+        `toFrame`, at `opacity` (0..1). Where the picture's ink lies is found the first time it is
+        resampled and kept while the frames hold it: its pixels are taken not to change meanwhile
+        (art as the store decodes it). */
     void composite (const juce::Image& picture, const juce::AffineTransform& toFrame, float opacity);
 
     /** Composites `picture` stretched into `area` (editor pixels) and then moved by `transform`
