@@ -1,9 +1,12 @@
 // Prints what painting the face costs in the default 756 x 756 window: a full animated frame (Well,
-// hot, every particle pool full) at display scales 1, 2 and 3, a page dissolve frame (the page new
-// at that size, then shown before) and a repaint of the eyes alone, as wall and CPU time per paint,
+// hot, every particle pool full; then hot Rare and Medium) at display scales 1, 2 and 3, a page dissolve frame (the
+// page new at that size, then shown before) and a repaint of the eyes alone, as wall and CPU time per paint,
 // each through the frame and, taken in turns with it, through the reference painter that draws every layer with
 // juce::Graphics; then where a frame's time goes step by step (reference painter), the decoded art the face holds at
 // each art scale, and whether closing the last editor frees it. Run under a (virtual) X display.
+// "FacePaintBench frames" prints the full frames, the eyes and the steps alone; "FacePaintBench profile PAGE SCALE
+// PAINTS" paints one hot page over and over through the frame for a profiler, then prints its times and a digest of
+// the pixels painted (the same digest before and after a change to the painter: the same pixels).
 
 #include "face/FaceResources.h"
 #include "tests/face/FaceScenes.h"
