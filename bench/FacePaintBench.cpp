@@ -1,9 +1,12 @@
 // Prints what painting the face costs in the default 756 x 756 window: a full animated frame (Well,
-// hot, every particle pool full) at display scales 1, 2 and 3, a page dissolve frame (the page new
-// at that size, then shown before) and a repaint of the eyes alone, as wall and CPU time per paint,
+// hot, every particle pool full; then hot Rare and Medium) at display scales 1, 2 and 3, a page dissolve frame (the
+// page new at that size, then shown before) and a repaint of the eyes alone, as wall and CPU time per paint,
 // each through the frame and, taken in turns with it, through the reference painter that draws every layer with
 // juce::Graphics; then where a frame's time goes step by step (reference painter), the decoded art the face holds at
 // each art scale, and whether closing the last editor frees it. Run under a (virtual) X display.
+// "FacePaintBench frames" prints the full frames, the eyes and the steps alone; "FacePaintBench profile PAGE SCALE
+// PAINTS" paints one hot page over and over through the frame for a profiler, then prints its times and a digest of
+// the pixels painted (the same digest before and after a change to the painter: the same pixels).
 
 #include "face/FaceResources.h"
 #include "tests/face/FaceScenes.h"
@@ -218,7 +221,7 @@ void benchPrebuild (FaceEditorProbe& editor, juce::Image& image, float scale, do
     std::printf ("  %-34s          %.1f MB of still layers once every page is made\n", "", megabytes (longest.bytes));
 }
 
-void benchPaintTimes()
+void benchPaintTimes (bool framesOnly)
 {
     std::printf ("Paint time per frame, %d x %d window (editor scale %.2f), median of %d:\n", windowSide, windowSide,
                  windowSide / 560.0, runs);
@@ -235,40 +238,49 @@ void benchPaintTimes()
         const auto full = timeBothPainters (editor, [&] { paintWindow (editor, image, scale); });
         const double goal = scale == 1.0f ? 1.5 : scale == 2.0f ? 5.0 : 12.0;
         printBoth ("full frame, Well hot, pools full", scale, full, goal);
+        face::test::sceneHotRare (editor);
+        printBoth ("full frame, Rare hot", scale,
+                   timeBothPainters (editor, [&] { paintWindow (editor, image, scale); }), goal);
+        face::test::sceneMediumValveAndDrops (editor);
+        printBoth ("full frame, Medium smoke and drops", scale,
+                   timeBothPainters (editor, [&] { paintWindow (editor, image, scale); }), goal);
         if (scale == 1.0f)
             fullAtOne = full.first.wallMedian;
-
-        // A page change while playing at 60 Hz: the window showed the old page, then the tick saw
-        // the change (every particle has died) and the one blended frame is painted; first with
-        // the new page never shown before at this size, then with the page shown earlier.
-        for (const bool firstShowing : { true, false })
+        if (!framesOnly)
         {
-            const auto dissolve = timeBothPainters (
-                editor,
-                [&]
-                {
-                    if (firstShowing)
-                        editor.layerCache.clear();
-                    face::test::sceneWellAllPoolsBusy (editor);
-                    face::test::sceneAtRest (editor, 0);
-                    paintWindow (editor, image, scale);
-                    face::test::sceneDissolve (editor, 0, 2);
-                    face::test::endAllParticles (editor.face);
-                },
-                [&] { paintWindow (editor, image, scale); });
-            printBoth (firstShowing ? "page change, nothing made ahead" : "page change, page shown before", scale,
-                       dissolve, 16.0, full.first.wallMedian);
-            std::printf ("  %-34s          the blended frame against the full frame: %.2f x (goal <= 1.3 x)%s\n", "",
-                         dissolve.first.cpuMedian / full.first.cpuMedian,
-                         firstShowing ? "; it resamples the\n                                              new "
-                                        "page's still layers, which the frames after it reuse"
-                                      : "");
-            // Memory fresh from the system costs a fault on its first touch of each page.
-            std::printf ("  %-34s          page faults a paint: %ld (the full frame: %ld)\n", "",
-                         dissolve.first.pageFaultsMedian, full.first.pageFaultsMedian);
-        }
 
-        benchPrebuild (editor, image, scale, full.first.wallMedian);
+            // A page change while playing at 60 Hz: the window showed the old page, then the tick saw
+            // the change (every particle has died) and the one blended frame is painted; first with
+            // the new page never shown before at this size, then with the page shown earlier.
+            for (const bool firstShowing : { true, false })
+            {
+                const auto dissolve = timeBothPainters (
+                    editor,
+                    [&]
+                    {
+                        if (firstShowing)
+                            editor.layerCache.clear();
+                        face::test::sceneWellAllPoolsBusy (editor);
+                        face::test::sceneAtRest (editor, 0);
+                        paintWindow (editor, image, scale);
+                        face::test::sceneDissolve (editor, 0, 2);
+                        face::test::endAllParticles (editor.face);
+                    },
+                    [&] { paintWindow (editor, image, scale); });
+                printBoth (firstShowing ? "page change, nothing made ahead" : "page change, page shown before", scale,
+                           dissolve, 16.0, full.first.wallMedian);
+                std::printf ("  %-34s          the blended frame against the full frame: %.2f x (goal <= 1.3 x)%s\n",
+                             "", dissolve.first.cpuMedian / full.first.cpuMedian,
+                             firstShowing ? "; it resamples the\n                                              new "
+                                            "page's still layers, which the frames after it reuse"
+                                          : "");
+                // Memory fresh from the system costs a fault on its first touch of each page.
+                std::printf ("  %-34s          page faults a paint: %ld (the full frame: %ld)\n", "",
+                             dissolve.first.pageFaultsMedian, full.first.pageFaultsMedian);
+            }
+
+            benchPrebuild (editor, image, scale, full.first.wallMedian);
+        }
 
         // The eyes alone are repainted only while the face rests and the pointer moves.
         FaceUnderTest resting (2, 100.0f);
@@ -382,41 +394,43 @@ void benchSteps()
     std::printf ("Where a full frame's time goes, ms per paint (mean of %d), through the reference painter and through "
                  "the frame:\n",
                  runs);
-    std::printf ("  %-22s %17s %17s %17s %17s\n", "", "Well, scale 1", "Well, scale 2", "Rare, scale 1",
-                 "Rare, scale 2");
+    std::printf ("  %-22s %17s %17s %17s %17s %17s\n", "", "Well, scale 1", "Well, scale 2", "Rare, scale 1",
+                 "Rare, scale 2", "Medium, scale 2");
     std::printf ("  %-22s", "step");
-    for (int c = 0; c < 4; ++c)
+    for (int c = 0; c < 5; ++c)
         std::printf (" %8s %8s", "ref.", "frame");
     std::printf ("\n");
-    std::array<std::array<double, StepProbe::stepCount + 2>, 8> columns{};
+    std::array<std::array<double, StepProbe::stepCount + 2>, 10> columns{};
     int column = 0;
-    for (const int page : { 2, 0 })
-        for (const float scale : { 1.0f, 2.0f })
-        {
-            CharrelProcessor processor;
-            face::test::setPlainValue (processor, "drive", 100.0f);
-            StepProbe editor (processor);
-            editor.setSize (windowSide, windowSide);
-            if (page == 2)
-                face::test::sceneWellAllPoolsBusy (editor);
-            else
-                face::test::sceneHotRare (editor);
-            const int side = juce::roundToInt ((float) windowSide * scale);
-            juce::Image image (juce::Image::ARGB, side, side, true);
-            for (int run = -2; run < runs; ++run)
-                for (const bool throughFrame : { false, true })
-                {
-                    std::array<double, StepProbe::stepCount + 2> one{};
-                    juce::Graphics g (image);
-                    g.addTransform (juce::AffineTransform::scale (scale));
-                    editor.paintTimed (g, one, throughFrame);
-                    if (run >= 0)
-                        for (size_t i = 0; i < one.size(); ++i)
-                            columns[(size_t) column + (throughFrame ? 1 : 0)][i] += one[i] / runs;
-                }
-            column += 2;
-        }
-    std::array<double, 8> totals{};
+    const std::pair<int, float> cases[] = { { 2, 1.0f }, { 2, 2.0f }, { 0, 1.0f }, { 0, 2.0f }, { 1, 2.0f } };
+    for (const auto& [page, scale] : cases)
+    {
+        CharrelProcessor processor;
+        face::test::setPlainValue (processor, "drive", 100.0f);
+        StepProbe editor (processor);
+        editor.setSize (windowSide, windowSide);
+        if (page == 2)
+            face::test::sceneWellAllPoolsBusy (editor);
+        else if (page == 1)
+            face::test::sceneMediumValveAndDrops (editor);
+        else
+            face::test::sceneHotRare (editor);
+        const int side = juce::roundToInt ((float) windowSide * scale);
+        juce::Image image (juce::Image::ARGB, side, side, true);
+        for (int run = -2; run < runs; ++run)
+            for (const bool throughFrame : { false, true })
+            {
+                std::array<double, StepProbe::stepCount + 2> one{};
+                juce::Graphics g (image);
+                g.addTransform (juce::AffineTransform::scale (scale));
+                editor.paintTimed (g, one, throughFrame);
+                if (run >= 0)
+                    for (size_t i = 0; i < one.size(); ++i)
+                        columns[(size_t) column + (throughFrame ? 1 : 0)][i] += one[i] / runs;
+            }
+        column += 2;
+    }
+    std::array<double, columns.size()> totals{};
     for (int i = 0; i < StepProbe::stepCount + 2; ++i)
     {
         const char* name = i == 0                          ? "(frame: fill)"
@@ -496,11 +510,57 @@ void benchMemory()
 }
 } // namespace
 
-int main()
+/** Paints one hot scene of `page` through the frame again and again at a physical scale, for a
+    profiler to watch. */
+void profileFullFrame (int page, float scale, int paints)
+{
+    FaceUnderTest subject (2, 100.0f);
+    auto& editor = *subject.editor;
+    editor.setSize (windowSide, windowSide);
+    const int side = juce::roundToInt ((float) windowSide * scale);
+    juce::Image image (juce::Image::ARGB, side, side, true);
+    if (page == 2)
+        face::test::sceneWellAllPoolsBusy (editor);
+    else if (page == 1)
+        face::test::sceneMediumValveAndDrops (editor);
+    else
+        face::test::sceneHotRare (editor);
+    const double w0 = wallMs(), c0 = threadCpuMs();
+    std::vector<double> each;
+    for (int i = 0; i < paints; ++i)
+    {
+        const double c = threadCpuMs();
+        paintWindow (editor, image, scale);
+        each.push_back (threadCpuMs() - c);
+    }
+    const double wall = (wallMs() - w0) / paints, cpu = (threadCpuMs() - c0) / paints;
+    std::sort (each.begin(), each.end());
+    // A digest of the pixels painted, to tell whether a change to the painter kept them.
+    juce::uint64 digest = 1469598103934665603ull;
+    const juce::Image::BitmapData bits (image, juce::Image::BitmapData::readOnly);
+    for (int y = 0; y < bits.height; ++y)
+        for (int x = 0; x < bits.width * bits.pixelStride; ++x)
+            digest = (digest ^ bits.getLinePointer (y)[x]) * 1099511628211ull;
+    std::printf ("page %d, scale %.1f: %.3f ms wall, %.3f ms CPU a paint (mean of %d; CPU best %.3f, tenth %.3f), "
+                 "pixels %016llx\n",
+                 page, scale, wall, cpu, paints, each.front(), each[each.size() / 10], (unsigned long long) digest);
+}
+
+int main (int argc, char** argv)
 {
     juce::ScopedJuceInitialiser_GUI juceRuntime;
-    benchPaintTimes();
+    // "profile PAGE SCALE PAINTS": one scene painted over and over through the frame.
+    if (argc > 4 && juce::String (argv[1]) == "profile")
+    {
+        profileFullFrame (juce::String (argv[2]).getIntValue(), juce::String (argv[3]).getFloatValue(),
+                          juce::String (argv[4]).getIntValue());
+        return 0;
+    }
+    // "frames": the full frames, the eyes and the steps alone, without the page changes and the memory.
+    const bool framesOnly = argc > 1 && juce::String (argv[1]) == "frames";
+    benchPaintTimes (framesOnly);
     benchSteps();
-    benchMemory();
+    if (!framesOnly)
+        benchMemory();
     return 0;
 }

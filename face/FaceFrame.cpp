@@ -7,7 +7,7 @@
 
 #include <pixman.h>
 
-#include <emmintrin.h>
+#include <immintrin.h>
 
 #include <algorithm>
 #include <cmath>
@@ -40,7 +40,7 @@ inline juce::uint32 blendPixel (juce::uint32 under, juce::uint32 over, juce::uin
     return clampPairs (rb) | (clampPairs (ag) << 8);
 }
 /** blendPixel over a run of pixels, four at a time: the same arithmetic in 16-bit lanes. */
-void blendRow (juce::uint32* under, const juce::uint32* over, int count, juce::uint32 extraAlpha)
+void blendRowNarrow (juce::uint32* under, const juce::uint32* over, int count, juce::uint32 extraAlpha)
 {
     const __m128i zero = _mm_setzero_si128();
     const __m128i extra = _mm_set1_epi16 ((short) extraAlpha);
@@ -78,6 +78,65 @@ void blendRow (juce::uint32* under, const juce::uint32* over, int count, juce::u
         under[x] = blendPixel (under[x], over[x], extraAlpha);
 }
 
+/** blendRowNarrow eight pixels at a time, for processors with AVX2; what is left over goes to it.
+    Clear and opaque pixels are blended here like any other: the arithmetic leaves the frame as it
+    is under a clear one and gives an opaque one (at full opacity) back whole, as the narrow loop's
+    shortcuts do. */
+__attribute__ ((target ("avx2"))) void blendRowWide (juce::uint32* under, const juce::uint32* over, int count,
+                                                     juce::uint32 extraAlpha)
+{
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i extra = _mm256_set1_epi16 ((short) extraAlpha);
+    const __m256i full = _mm256_set1_epi16 (256);
+    const bool scaled = extraAlpha < 256;
+    int x = 0;
+    for (; x + 8 <= count; x += 8)
+    {
+        const __m256i o = _mm256_loadu_si256 (reinterpret_cast<const __m256i*> (over + x));
+        if (_mm256_testz_si256 (o, o))
+            continue;
+        const __m256i u = _mm256_loadu_si256 (reinterpret_cast<const __m256i*> (under + x));
+        __m256i low = _mm256_unpacklo_epi8 (o, zero), high = _mm256_unpackhi_epi8 (o, zero);
+        if (scaled)
+        {
+            low = _mm256_srli_epi16 (_mm256_mullo_epi16 (low, extra), 8);
+            high = _mm256_srli_epi16 (_mm256_mullo_epi16 (high, extra), 8);
+        }
+        // Each pixel's alpha in all four of its lanes.
+        const __m256i lowAlpha = _mm256_shufflehi_epi16 (_mm256_shufflelo_epi16 (low, 0xff), 0xff);
+        const __m256i highAlpha = _mm256_shufflehi_epi16 (_mm256_shufflelo_epi16 (high, 0xff), 0xff);
+        low = _mm256_add_epi16 (
+            low, _mm256_srli_epi16 (
+                     _mm256_mullo_epi16 (_mm256_unpacklo_epi8 (u, zero), _mm256_sub_epi16 (full, lowAlpha)), 8));
+        high = _mm256_add_epi16 (
+            high, _mm256_srli_epi16 (
+                      _mm256_mullo_epi16 (_mm256_unpackhi_epi8 (u, zero), _mm256_sub_epi16 (full, highAlpha)), 8));
+        _mm256_storeu_si256 (reinterpret_cast<__m256i*> (under + x), _mm256_packus_epi16 (low, high));
+    }
+    // The wide registers' upper halves are cleared before any code without AVX runs, which would
+    // otherwise be slowed by them.
+    _mm256_zeroupper();
+    if (x < count)
+        blendRowNarrow (under + x, over + x, count - x, extraAlpha);
+}
+
+/** Whether the processor has AVX2, asked once when the program starts (the processor's features are
+    looked up first, as this may run before the other static initialisers). */
+const bool wideBlends = []
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports ("avx2") != 0;
+}();
+
+/** blendPixel over a run of pixels, as wide at a time as the processor allows. */
+inline void blendRow (juce::uint32* under, const juce::uint32* over, int count, juce::uint32 extraAlpha)
+{
+    if (wideBlends && count >= 8)
+        blendRowWide (under, over, count, extraAlpha);
+    else
+        blendRowNarrow (under, over, count, extraAlpha);
+}
+
 /** The renderer's factor for an opacity: the 8-bit alpha plus one, 256 (none) from 254 up, 0 for
     nothing to draw. */
 juce::uint32 extraAlphaOf (float opacity)
@@ -88,7 +147,8 @@ juce::uint32 extraAlphaOf (float opacity)
 
 /** Resamples the frame pixels `area` from premultiplied 32-bit `texels` (`columns` x `rows`, `stride`
     pixels a row) mapped by `fromFrame`, bilinear with the edge pixels repeated as the renderer
-    samples a picture, into `out` (`outStride` pixels a row, addressed as the frame). Each pixel's
+    samples a picture, into `out` (`outStride` pixels a row, its first row the area's top, its
+    columns the frame's). Each pixel's
     middle is followed in 1/65536 pixel steps; the weights are taken to 1/256 as the renderer
     takes them, each of the two passes rounded. */
 void sampleBilinear (const juce::uint32* texels, int columns, int rows, int stride,
@@ -120,7 +180,7 @@ void sampleBilinear (const juce::uint32* texels, int columns, int rows, int stri
                                              * 65536.0);
         auto v = (juce::int64) std::llround ((fromFrame.mat10 * x0 + fromFrame.mat11 * y0 + fromFrame.mat12 - 0.5)
                                              * 65536.0);
-        auto* to = out + (size_t) y * (size_t) outStride;
+        auto* to = out + (size_t) (y - area.getY()) * (size_t) outStride;
         for (int x = area.getX(); x < area.getRight(); ++x, u += stepU, v += stepV)
         {
             const auto column = (int) (u >> 16), row = (int) (v >> 16);
@@ -151,9 +211,13 @@ void sampleBilinear (const juce::uint32* texels, int columns, int rows, int stri
     }
 }
 
-/** What compositing one picture works on: the frame's pixels, the scratch pixels of the same size
-    that the picture is resampled into, and the picture, wrapped for pixman with its transform set
-    and, when it is turned or slanted, as 32-bit texels of its own. */
+/** Rows of the frame's width that a band of a picture is resampled into before it is blended:
+    few enough to stay in the cache. */
+constexpr int scratchRows = 32;
+
+/** What compositing one picture works on: the frame's pixels, the scratch rows that a band of the
+    picture is resampled into, and the picture, wrapped for pixman with its transform set and, when
+    it is turned or slanted, as 32-bit texels of its own. */
 struct LayerTarget
 {
     juce::uint32* frame;
@@ -169,15 +233,23 @@ struct LayerTarget
     int columns = 0, rows = 0, stride = 0;
     juce::AffineTransform fromFrame;
 
-    juce::uint32* frameRow (int y) const { return frame + (size_t) y * (size_t) frameStride; }
+    /** The frame row that the first scratch row holds. */
+    mutable int scratchTop = 0;
 
+    juce::uint32* frameRow (int y) const { return frame + (size_t) y * (size_t) frameStride; }
+    /** The scratch row that holds frame row `y` of the band last resampled. */
+    const juce::uint32* scratchRow (int y) const { return scratch + (size_t) (y - scratchTop) * (size_t) width; }
+
+    /** Resamples the frame pixels `area`, at most scratchRows high, into the scratch rows. */
     void resample (juce::Rectangle<int> area) const
     {
+        jassert (area.getHeight() <= scratchRows);
+        scratchTop = area.getY();
         if (texels != nullptr)
             sampleBilinear (texels, columns, rows, stride, fromFrame, area, scratch, width);
         else
             pixman_image_composite32 (PIXMAN_OP_SRC, source, nullptr, scratchTarget, area.getX(), area.getY(), 0, 0,
-                                      area.getX(), area.getY(), area.getWidth(), area.getHeight());
+                                      area.getX(), 0, area.getWidth(), area.getHeight());
     }
 };
 
@@ -220,6 +292,10 @@ InkBands inkBandsOf (const juce::Image& picture)
     return ink;
 }
 
+/** Pixels pixman resamples into the scratch in one call before they are blended: enough that
+    the setting up of a call is little beside it, few enough to stay in the cache. */
+constexpr int pixmanBandPixels = 32768;
+
 /** A row's pixels (from the left of the area composited) that a turned picture can show in, and
     the run among them its outline covers wholly. */
 struct RowSpan
@@ -236,7 +312,7 @@ struct FaceFrame::Pictures
         pixman_image_t* wrapped = nullptr;
         /** An RGB picture's colours as opaque 32-bit pixels, made when it is first copied. */
         PixelBlock colours;
-        /** Where its ink lies, found when it is first resampled by the frame's own loop. */
+        /** Where its ink lies, found when it is first resampled. */
         std::optional<InkBands> ink;
     };
 
@@ -304,8 +380,8 @@ bool FaceFrame::cover (juce::Rectangle<int> screen, float physicalScale, const R
         release();
         width = screen.getWidth();
         height = screen.getHeight();
-        scratch.allocate ((size_t) width * (size_t) height);
-        scratchTarget = pixman_image_create_bits (PIXMAN_a8r8g8b8, width, height, scratch.get(), width * 4);
+        scratch.allocate ((size_t) width * (size_t) scratchRows);
+        scratchTarget = pixman_image_create_bits (PIXMAN_a8r8g8b8, width, scratchRows, scratch.get(), width * 4);
     }
     external = window.isValid();
     if (!external && pixels == nullptr)
@@ -435,9 +511,16 @@ void inkSpans (const juce::Rectangle<int>* boxes, size_t boxCount, float picture
         u.start = toPicture.mat00 * rowX + toPicture.mat01 * rowY + toPicture.mat02;
         v.start = toPicture.mat10 * rowX + toPicture.mat11 * rowY + toPicture.mat12;
         float from = (float) columns, to = 0.0f;
-        for (size_t b = 0; b < boxCount; ++b)
+        // The boxes lie top to bottom: only those within reach of the picture rows this row crosses
+        // are looked at, the reach taken wide enough that every box left out would add nothing.
+        const float vEnd = v.start + toPicture.mat10 * (float) columns;
+        const float reach = 2.0f + vHalf;
+        const float vLow = juce::jmin (v.start, vEnd) - reach, vHigh = juce::jmax (v.start, vEnd) + reach;
+        const auto* const end = boxes + boxCount;
+        const auto above = [] (const juce::Rectangle<int>& box, float low) { return (float) box.getBottom() < low; };
+        for (const auto* b = std::lower_bound (boxes, end, vLow, above); b != end && (float) b->getY() <= vHigh; ++b)
         {
-            const auto& box = boxes[b];
+            const auto& box = *b;
             // Ink at an edge of the picture reaches as far as its outline does.
             float first = 0.0f, last = (float) columns;
             v.clip (box.getY() == 0 ? -vHalf : (float) box.getY() - 1.0f,
@@ -463,14 +546,20 @@ void inkSpans (const juce::Rectangle<int>* boxes, size_t boxCount, float picture
     }
 }
 
-/** Resamples the spans of `bounds` into the scratch pixels: through the frame's own loop a few rows
-    at a time, through pixman, whose every call costs the setting up of its fast path, in one. */
-void resampleSpans (const LayerTarget& layer, juce::Rectangle<int> bounds, const std::vector<RowSpan>& spans)
+/** Resamples the spans of `bounds` into the scratch pixels a band of rows at a time and hands each
+    band's rows (counted from the top of `bounds`) to `blendRows` straight after, while what was
+    resampled is still in the cache. The frame's own loop takes a few rows a band; pixman, whose every
+    call costs the setting up of its fast path, more. */
+template <typename BlendRows>
+void resampleAndBlend (const LayerTarget& layer, juce::Rectangle<int> bounds, const std::vector<RowSpan>& spans,
+                       BlendRows&& blendRows)
 {
-    const int rowsPerResample = layer.texels != nullptr ? 8 : bounds.getHeight();
-    for (int top = 0; top < bounds.getHeight(); top += rowsPerResample)
+    const int rowsPerBand = layer.texels != nullptr
+                                ? 8
+                                : juce::jlimit (8, scratchRows, pixmanBandPixels / juce::jmax (1, bounds.getWidth()));
+    for (int top = 0; top < bounds.getHeight(); top += rowsPerBand)
     {
-        const int bottom = juce::jmin (top + rowsPerResample, bounds.getHeight());
+        const int bottom = juce::jmin (top + rowsPerBand, bounds.getHeight());
         int from = bounds.getWidth(), to = 0;
         for (int r = top; r < bottom; ++r)
             if (spans[(size_t) r].to > spans[(size_t) r].from)
@@ -478,8 +567,10 @@ void resampleSpans (const LayerTarget& layer, juce::Rectangle<int> bounds, const
                 from = juce::jmin (from, spans[(size_t) r].from);
                 to = juce::jmax (to, spans[(size_t) r].to);
             }
-        if (to > from)
-            layer.resample ({ bounds.getX() + from, bounds.getY() + top, to - from, bottom - top });
+        if (to <= from)
+            continue;
+        layer.resample ({ bounds.getX() + from, bounds.getY() + top, to - from, bottom - top });
+        blendRows (top, bottom);
     }
 }
 
@@ -534,35 +625,38 @@ void compositeTurned (const LayerTarget& layer, const InkBands& ink, const juce:
         span.fullFrom = fullFrom;
         span.fullTo = fullTo;
     }
-    resampleSpans (layer, bounds, spans);
-
-    for (int y = bounds.getY(); y < bounds.getBottom(); ++y)
-    {
-        const auto& span = spans[(size_t) (y - bounds.getY())];
-        if (span.to <= span.from)
-            continue;
-        auto* out = layer.frameRow (y) + bounds.getX();
-        const auto* in = layer.scratch + (size_t) y * (size_t) layer.width + (size_t) bounds.getX();
-        if (span.fullTo > span.fullFrom)
-            blendRow (out + span.fullFrom, in + span.fullFrom, span.fullTo - span.fullFrom, extraAlpha);
-        const float rowX = (float) bounds.getX() + 0.5f, rowY = (float) y + 0.5f;
-        const float u0 = toPicture.mat00 * rowX + toPicture.mat01 * rowY + toPicture.mat02;
-        const float v0 = toPicture.mat10 * rowX + toPicture.mat11 * rowY + toPicture.mat12;
-        const auto edgePixel = [&] (int i)
+    resampleAndBlend (
+        layer, bounds, spans,
+        [&] (int top, int bottom)
         {
-            if (in[i] != 0)
-                blendPartly (out[i], in[i], turnedCover (u0 + du * (float) i, v0 + dv * (float) i), extraAlpha);
-        };
-        const bool run = span.fullTo > span.fullFrom;
-        for (int i = span.from; i < (run ? span.fullFrom : span.to); ++i)
-            edgePixel (i);
-        if (run)
-            for (int i = span.fullTo; i < span.to; ++i)
-                edgePixel (i);
-    }
+            for (int y = bounds.getY() + top; y < bounds.getY() + bottom; ++y)
+            {
+                const auto& span = spans[(size_t) (y - bounds.getY())];
+                if (span.to <= span.from)
+                    continue;
+                auto* out = layer.frameRow (y) + bounds.getX();
+                const auto* in = layer.scratchRow (y) + bounds.getX();
+                if (span.fullTo > span.fullFrom)
+                    blendRow (out + span.fullFrom, in + span.fullFrom, span.fullTo - span.fullFrom, extraAlpha);
+                const float rowX = (float) bounds.getX() + 0.5f, rowY = (float) y + 0.5f;
+                const float u0 = toPicture.mat00 * rowX + toPicture.mat01 * rowY + toPicture.mat02;
+                const float v0 = toPicture.mat10 * rowX + toPicture.mat11 * rowY + toPicture.mat12;
+                const auto edgePixel = [&] (int i)
+                {
+                    if (in[i] != 0)
+                        blendPartly (out[i], in[i], turnedCover (u0 + du * (float) i, v0 + dv * (float) i), extraAlpha);
+                };
+                const bool run = span.fullTo > span.fullFrom;
+                for (int i = span.from; i < (run ? span.fullFrom : span.to); ++i)
+                    edgePixel (i);
+                if (run)
+                    for (int i = span.fullTo; i < span.to; ++i)
+                        edgePixel (i);
+            }
+        });
 }
 
-void compositeLevelRows (const LayerTarget& layer, const InkBands* ink, const juce::Image& picture,
+void compositeLevelRows (const LayerTarget& layer, const InkBands& ink, const juce::Image& picture,
                          const juce::AffineTransform& toFrame, juce::Rectangle<int> bounds, juce::uint32 extraAlpha,
                          std::vector<RowSpan>& spans)
 {
@@ -571,57 +665,53 @@ void compositeLevelRows (const LayerTarget& layer, const InkBands* ink, const ju
     // outline covers, its side edges taken where they cross the row's middle.
     const auto outline = picture.getBounds().toFloat().transformedBy (toFrame);
 
-    // Resampled into the scratch pixels over the rows' spans that can show anything; the blend onto
-    // the frame then takes the opacity with the renderer's own arithmetic. pixman resamples a
-    // rectangle in one call, for which the bands of ink are not worth finding: a picture it
-    // resamples (only scaled and moved) is taken over every row whole.
-    if (ink != nullptr)
-    {
-        inkSpans (ink->boxes.data(), ink->boxes.size(), (float) picture.getWidth(), (float) picture.getHeight(),
-                  toFrame.inverted(), 0.5f / std::abs (toFrame.mat00), 0.5f / std::abs (toFrame.mat11), bounds, spans);
-        resampleSpans (layer, bounds, spans);
-    }
-    else
-    {
-        spans.assign ((size_t) bounds.getHeight(), RowSpan{ 0, bounds.getWidth(), 0, 0 });
-        layer.resample (bounds);
-    }
-    for (int y = bounds.getY(); y < bounds.getBottom(); ++y)
-    {
-        const auto& span = spans[(size_t) (y - bounds.getY())];
-        if (span.to <= span.from)
-            continue;
-        const int spanFrom = bounds.getX() + span.from, spanTo = bounds.getX() + span.to;
-        const int rowCover = coverage (y, steps (outline.getY()), steps (outline.getBottom()));
-        if (rowCover <= 0)
-            continue;
-        // The picture's row under this row's middle, and where its side edges cross it.
-        const float pictureY = ((float) y + 0.5f - toFrame.mat12) / toFrame.mat11;
-        const float leftEdge = toFrame.mat01 * pictureY + toFrame.mat02;
-        const float rightEdge = leftEdge + toFrame.mat00 * (float) picture.getWidth();
-        const int left = steps (juce::jmin (leftEdge, rightEdge)), right = steps (juce::jmax (leftEdge, rightEdge));
-        // Pixels wholly inside the sides take the row's cover alone; a wholly covered run of them
-        // is blended four at a time.
-        const int fullFrom = (left + 255) / 256, fullTo = right / 256;
-        auto* out = layer.frameRow (y);
-        const auto* in = layer.scratch + (size_t) y * (size_t) layer.width;
-        const int runFrom = juce::jmax (fullFrom, spanFrom), runTo = juce::jmin (fullTo, spanTo);
-        const bool run = rowCover >= 256 && runTo > runFrom;
-        if (run)
-            blendRow (out + runFrom, in + runFrom, runTo - runFrom, extraAlpha);
-        const auto edgePixel = [&] (int x)
-        {
-            if (in[x] == 0)
-                return;
-            const int cover = (x >= fullFrom && x < fullTo) ? rowCover : (rowCover * coverage (x, left, right)) >> 8;
-            blendPartly (out[x], in[x], cover, extraAlpha);
-        };
-        for (int x = spanFrom; x < (run ? runFrom : spanTo); ++x)
-            edgePixel (x);
-        if (run)
-            for (int x = runTo; x < spanTo; ++x)
-                edgePixel (x);
-    }
+    // Resampled into the scratch pixels over the rows' spans that can show anything, a band at a
+    // time; the blend onto the frame then takes the opacity with the renderer's own arithmetic.
+    inkSpans (ink.boxes.data(), ink.boxes.size(), (float) picture.getWidth(), (float) picture.getHeight(),
+              toFrame.inverted(), 0.5f / std::abs (toFrame.mat00), 0.5f / std::abs (toFrame.mat11), bounds, spans);
+    resampleAndBlend (layer, bounds, spans,
+                      [&] (int top, int bottom)
+                      {
+                          for (int y = bounds.getY() + top; y < bounds.getY() + bottom; ++y)
+                          {
+                              const auto& span = spans[(size_t) (y - bounds.getY())];
+                              if (span.to <= span.from)
+                                  continue;
+                              const int spanFrom = bounds.getX() + span.from, spanTo = bounds.getX() + span.to;
+                              const int rowCover = coverage (y, steps (outline.getY()), steps (outline.getBottom()));
+                              if (rowCover <= 0)
+                                  continue;
+                              // The picture's row under this row's middle, and where its side edges cross it.
+                              const float pictureY = ((float) y + 0.5f - toFrame.mat12) / toFrame.mat11;
+                              const float leftEdge = toFrame.mat01 * pictureY + toFrame.mat02;
+                              const float rightEdge = leftEdge + toFrame.mat00 * (float) picture.getWidth();
+                              const int left = steps (juce::jmin (leftEdge, rightEdge)),
+                                        right = steps (juce::jmax (leftEdge, rightEdge));
+                              // Pixels wholly inside the sides take the row's cover alone; a wholly covered run of them
+                              // is blended four at a time.
+                              const int fullFrom = (left + 255) / 256, fullTo = right / 256;
+                              auto* out = layer.frameRow (y);
+                              const auto* in = layer.scratchRow (y);
+                              const int runFrom = juce::jmax (fullFrom, spanFrom), runTo = juce::jmin (fullTo, spanTo);
+                              const bool run = rowCover >= 256 && runTo > runFrom;
+                              if (run)
+                                  blendRow (out + runFrom, in + runFrom, runTo - runFrom, extraAlpha);
+                              const auto edgePixel = [&] (int x)
+                              {
+                                  if (in[x] == 0)
+                                      return;
+                                  const int cover = (x >= fullFrom && x < fullTo)
+                                                        ? rowCover
+                                                        : (rowCover * coverage (x, left, right)) >> 8;
+                                  blendPartly (out[x], in[x], cover, extraAlpha);
+                              };
+                              for (int x = spanFrom; x < (run ? runFrom : spanTo); ++x)
+                                  edgePixel (x);
+                              if (run)
+                                  for (int x = runTo; x < spanTo; ++x)
+                                      edgePixel (x);
+                          }
+                      });
 }
 
 } // namespace
@@ -674,8 +764,7 @@ void FaceFrame::composite (const juce::Image& picture, const juce::AffineTransfo
         layer.fromFrame = fromFrame;
     }
     if (toFrame.mat10 == 0.0f && toFrame.mat11 != 0.0f)
-        compositeLevelRows (layer, layer.texels != nullptr ? &pictures->inkOf (picture) : nullptr, picture, toFrame,
-                            bounds, extraAlpha, pictures->rowSpans);
+        compositeLevelRows (layer, pictures->inkOf (picture), picture, toFrame, bounds, extraAlpha, pictures->rowSpans);
     else
         compositeTurned (layer, pictures->inkOf (picture), picture, toFrame, bounds, extraAlpha, pictures->rowSpans);
 }

@@ -68,7 +68,9 @@ public:
     void fill (juce::Colour colour);
 
     /** Composites `picture` (ARGB or RGB) over the frame, its pixels mapped to the frame's by
-        `toFrame`, at `opacity` (0..1). */
+        `toFrame`, at `opacity` (0..1). Where the picture's ink lies is found the first time it is
+        resampled and kept while the frames hold it: its pixels are taken not to change meanwhile
+        (art as the store decodes it). */
     void composite (const juce::Image& picture, const juce::AffineTransform& toFrame, float opacity);
 
     /** Composites `picture` stretched into `area` (editor pixels) and then moved by `transform`
@@ -125,7 +127,8 @@ private:
         image's. */
     pixman_image* target = nullptr;
     bool targetHasAlpha = false;
-    /** Pixels of the frame's size that a resampled picture is made in before it is blended. */
+    /** A few rows of the frame's width that a band of a resampled picture is made in before it is
+        blended. */
     PixelBlock scratch;
     pixman_image* scratchTarget = nullptr;
     juce::Image view;

@@ -158,3 +158,47 @@ TEST (FaceFrame, PicturesAtWholePixelsComeOutAsTheRendererDrawsThem)
         EXPECT_TRUE (difference.within()) << "opacity " << opacity << ": " << difference;
     }
 }
+
+// Blended over pixels that differ from one to the next, in runs of every length from 1 to 40 (the
+// blend takes several pixels at a time and the rest one by one).
+TEST (FaceFrame, RunsOfEveryLengthBlendOverVariedPixelsAsTheRendererDoes)
+{
+    juce::Random random (5);
+    juce::Image under (juce::Image::RGB, 48, 40, false);
+    for (int y = 0; y < under.getHeight(); ++y)
+        for (int x = 0; x < under.getWidth(); ++x)
+            under.setPixelAt (x, y,
+                              juce::Colour ((juce::uint8) random.nextInt (256), (juce::uint8) random.nextInt (256),
+                                            (juce::uint8) random.nextInt (256)));
+    for (int width = 1; width <= 40; ++width)
+    {
+        juce::Image picture (juce::Image::ARGB, width, 3, true);
+        for (int y = 0; y < picture.getHeight(); ++y)
+            for (int x = 0; x < width; ++x)
+            {
+                const int kind = random.nextInt (4);
+                const auto alpha = (juce::uint8) (kind == 0 ? 0 : kind == 1 ? 255 : random.nextInt (256));
+                picture.setPixelAt (x, y,
+                                    juce::Colour ((juce::uint8) random.nextInt (256),
+                                                  (juce::uint8) random.nextInt (256),
+                                                  (juce::uint8) random.nextInt (256), alpha));
+            }
+        for (const float opacity : { 1.0f, 0.45f })
+        {
+            FaceFrame frame;
+            ASSERT_TRUE (frame.prepare ({ 0, 0, 48, 40 }, 1.0f));
+            frame.compositeAtScreenPixels (under, { 0, 0 }, 1.0f);
+            frame.compositeAtScreenPixels (picture, { 3, width % 30 }, opacity);
+
+            juce::Image reference (juce::Image::RGB, 48, 40, false);
+            {
+                juce::Graphics g (reference);
+                g.drawImageAt (under, 0, 0);
+                g.setOpacity (opacity);
+                g.drawImageAt (picture, 3, width % 30);
+            }
+            const auto difference = face::test::compareImages (frame.image(), reference, opacity < 1.0f ? 1 : 0);
+            EXPECT_TRUE (difference.within()) << "width " << width << ", opacity " << opacity << ": " << difference;
+        }
+    }
+}
