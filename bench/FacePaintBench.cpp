@@ -494,11 +494,46 @@ void benchMemory()
     }
     std::printf ("  (goal at display scale 2: at most 64 MB)\n");
 }
+
+/** Paints nothing but page changes at one scale, `count` times, for a profiler: the page new at
+    that size each time, or shown before. */
+void profilePageChanges (float scale, bool firstShowing, int count)
+{
+    FaceUnderTest subject (2, 100.0f);
+    auto& editor = *subject.editor;
+    editor.setSize (windowSide, windowSide);
+    const int side = juce::roundToInt ((float) windowSide * scale);
+    juce::Image image (juce::Image::ARGB, side, side, true);
+    std::vector<double> cpu;
+    for (int i = 0; i < count; ++i)
+    {
+        if (firstShowing)
+            editor.layerCache.clear();
+        face::test::sceneWellAllPoolsBusy (editor);
+        face::test::sceneAtRest (editor, 0);
+        paintWindow (editor, image, scale);
+        face::test::sceneDissolve (editor, 0, 2);
+        face::test::endAllParticles (editor.face);
+        const double c0 = threadCpuMs();
+        paintWindow (editor, image, scale);
+        cpu.push_back (threadCpuMs() - c0);
+    }
+    std::sort (cpu.begin(), cpu.end());
+    std::printf ("page change at scale %.0f, %s: %.3f ms CPU median, %.3f best (of %d)\n", scale,
+                 firstShowing ? "nothing made ahead" : "shown before", cpu[cpu.size() / 2], cpu.front(), count);
+}
 } // namespace
 
-int main()
+int main (int argc, char** argv)
 {
     juce::ScopedJuceInitialiser_GUI juceRuntime;
+    // "pagechange SCALE new|shown COUNT": page changes alone, for a profiler.
+    if (argc == 5 && juce::String (argv[1]) == "pagechange")
+    {
+        profilePageChanges (juce::String (argv[2]).getFloatValue(), juce::String (argv[3]) == "new",
+                            juce::String (argv[4]).getIntValue());
+        return 0;
+    }
     benchPaintTimes();
     benchSteps();
     benchMemory();

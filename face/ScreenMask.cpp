@@ -95,7 +95,8 @@ void ScreenMask::prepare (const juce::Image& mask, int width, int height)
 void ScreenMask::mixRun (Cover cover, int from, int to, const MixRow& pixels)
 {
     const int count = to - from;
-    if (count <= 0)
+    // Written over the picture shown whole, its pixels are already what they should be.
+    if (count <= 0 || (cover == Cover::over && pixels.overIsOut))
         return;
 
     const auto* under = pixels.under + from * pixels.underStride;
@@ -179,12 +180,36 @@ void ScreenMask::mix (const juce::Image& mask, const juce::Image& under, const j
     const juce::Image::BitmapData source (mask, juce::Image::BitmapData::readOnly);
     const juce::Image::BitmapData a (under, juce::Image::BitmapData::readOnly);
     const juce::Image::BitmapData b (over, juce::Image::BitmapData::readOnly);
-    juce::Image::BitmapData target (out, juce::Image::BitmapData::writeOnly);
-    for (int y = 0; y < height; ++y)
+    const juce::Image::BitmapData target (out, juce::Image::BitmapData::writeOnly);
+    mixRows (source, a, b, target, false);
+}
+
+void ScreenMask::mixUnder (const juce::Image& mask, const juce::Image& under, const juce::Image& shown)
+{
+    const int width = under.getWidth(), height = under.getHeight();
+    if (!mask.isValid() || width <= 0 || height <= 0 || shown.getBounds() != under.getBounds())
+        return;
+
+    prepare (mask, width, height);
+    const juce::Image::BitmapData source (mask, juce::Image::BitmapData::readOnly);
+    const juce::Image::BitmapData a (under, juce::Image::BitmapData::readOnly);
+    const juce::Image::BitmapData b (shown, juce::Image::BitmapData::readWrite);
+    mixRows (source, a, b, b, true);
+}
+
+void ScreenMask::mixRows (const juce::Image::BitmapData& source, const juce::Image::BitmapData& a,
+                          const juce::Image::BitmapData& b, const juce::Image::BitmapData& target, bool inPlace)
+{
+    for (int y = 0; y < screenHeight; ++y)
     {
         interpolateRow (source, y);
-        const MixRow pixels{ a.getLinePointer (y), b.getLinePointer (y), target.getLinePointer (y),
-                             a.pixelStride,        b.pixelStride,        target.pixelStride };
+        const MixRow pixels{ a.getLinePointer (y),
+                             b.getLinePointer (y),
+                             target.getLinePointer (y),
+                             a.pixelStride,
+                             b.pixelStride,
+                             target.pixelStride,
+                             inPlace };
         // Neighbouring mask columns of one cover make one run; the soft edge's weights are worked
         // out column by column, each column's two samples taken once.
         const int* values = row.data();
@@ -218,6 +243,6 @@ void ScreenMask::mix (const juce::Image& mask, const juce::Image& under, const j
             run = cover;
             runFrom = from;
         }
-        mixRun (run, runFrom, width, pixels);
+        mixRun (run, runFrom, screenWidth, pixels);
     }
 }
