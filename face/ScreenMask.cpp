@@ -79,6 +79,9 @@ void ScreenMask::prepare (const juce::Image& mask, int width, int height)
     maskHeight = mask.getHeight();
     makeTaps (columns, width, maskWidth);
     makeTaps (rows, height, maskHeight);
+    columnWeights.resize ((size_t) width);
+    for (size_t x = 0; x < columns.size(); ++x)
+        columnWeights[x] = columns[x].weight;
     row.resize ((size_t) maskWidth);
     weights.resize ((size_t) width);
 
@@ -140,6 +143,7 @@ void ScreenMask::release()
 {
     picture = {};
     columns = {};
+    columnWeights = {};
     rows = {};
     row = {};
     columnStarts = {};
@@ -213,7 +217,7 @@ void ScreenMask::mixRows (const juce::Image::BitmapData& source, const juce::Ima
         // Neighbouring mask columns of one cover make one run; the soft edge's weights are worked
         // out column by column, each column's two samples taken once.
         const int* values = row.data();
-        const Tap* taps = columns.data();
+        const int* tapWeights = columnWeights.data();
         const int* starts = columnStarts.data();
         juce::uint8* weight = weights.data();
         Cover run = Cover::under;
@@ -233,9 +237,12 @@ void ScreenMask::mixRows (const juce::Image::BitmapData& source, const juce::Ima
                 if (left == right)
                     std::memset (weight + from, (left * 256 + 0x8000) >> 16, (size_t) (to - from));
                 else
+                {
+                    // left x (256 - w) + right x w, as one product per pixel over contiguous weights.
+                    const int base = left * 256 + 0x8000, step = right - left;
                     for (int x = from; x < to; ++x)
-                        weight[x] =
-                            (juce::uint8) ((left * (256 - taps[x].weight) + right * taps[x].weight + 0x8000) >> 16);
+                        weight[x] = (juce::uint8) ((base + step * tapWeights[x]) >> 16);
+                }
             }
             if (cover == run)
                 continue;

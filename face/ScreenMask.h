@@ -86,6 +86,8 @@ private:
 
     juce::Image picture;
     std::vector<Tap> columns, rows;
+    /** The second sample's weight of each screen column, apart for the soft edge's loop. */
+    std::vector<int> columnWeights;
     std::vector<int> row;
     /** The first screen column whose first sample is each mask column, and the screen's width
         last: the screen columns under mask column c are [columnStarts[c], columnStarts[c + 1]). */
