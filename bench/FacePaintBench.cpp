@@ -260,8 +260,9 @@ void benchPaintTimes()
                        dissolve, 16.0, full.first.wallMedian);
             std::printf ("  %-34s          the blended frame against the full frame: %.2f x (goal <= 1.3 x)%s\n", "",
                          dissolve.first.cpuMedian / full.first.cpuMedian,
-                         firstShowing ? "; it resamples the\n                                              new "
-                                        "page's still layers, which the frames after it reuse"
+                         firstShowing ? "; the new page's still\n                                              "
+                                        "layers are made meanwhile on the cache's two threads (their CPU "
+                                        "not counted here), and the frames after it reuse them"
                                       : "");
             // Memory fresh from the system costs a fault on its first touch of each page.
             std::printf ("  %-34s          page faults a paint: %ld (the full frame: %ld)\n", "",
