@@ -270,10 +270,12 @@ void benchPaintTimes (bool framesOnly)
                 printBoth (firstShowing ? "page change, nothing made ahead" : "page change, page shown before", scale,
                            dissolve, 16.0, full.first.wallMedian);
                 std::printf ("  %-34s          the blended frame against the full frame: %.2f x (goal <= 1.3 x)%s\n",
-                             "", dissolve.first.cpuMedian / full.first.cpuMedian,
-                             firstShowing ? "; it resamples the\n                                              new "
-                                            "page's still layers, which the frames after it reuse"
-                                          : "");
+                             "", dissolve.first.wallMedian / full.first.wallMedian,
+                             firstShowing ? " (wall);\n                                              the new page's "
+                                            "still layers are made meanwhile on the cache's two threads (their "
+                                            "CPU not counted\n                                              here), "
+                                            "and the frames after it reuse them"
+                                          : " (wall)");
                 // Memory fresh from the system costs a fault on its first touch of each page.
                 std::printf ("  %-34s          page faults a paint: %ld (the full frame: %ld)\n", "",
                              dissolve.first.pageFaultsMedian, full.first.pageFaultsMedian);
@@ -508,6 +510,38 @@ void benchMemory()
     }
     std::printf ("  (goal at display scale 2: at most 64 MB)\n");
 }
+
+/** Paints nothing but page changes at one scale, `count` times, for a profiler: the page new at
+    that size each time, or shown before. */
+void profilePageChanges (float scale, bool firstShowing, int count)
+{
+    FaceUnderTest subject (2, 100.0f);
+    auto& editor = *subject.editor;
+    editor.setSize (windowSide, windowSide);
+    const int side = juce::roundToInt ((float) windowSide * scale);
+    juce::Image image (juce::Image::ARGB, side, side, true);
+    std::vector<double> cpu, wall;
+    for (int i = 0; i < count; ++i)
+    {
+        if (firstShowing)
+            editor.layerCache.clear();
+        face::test::sceneWellAllPoolsBusy (editor);
+        face::test::sceneAtRest (editor, 0);
+        paintWindow (editor, image, scale);
+        face::test::sceneDissolve (editor, 0, 2);
+        face::test::endAllParticles (editor.face);
+        const double w0 = wallMs(), c0 = threadCpuMs();
+        paintWindow (editor, image, scale);
+        cpu.push_back (threadCpuMs() - c0);
+        wall.push_back (wallMs() - w0);
+    }
+    std::sort (cpu.begin(), cpu.end());
+    std::sort (wall.begin(), wall.end());
+    std::printf ("page change at scale %.0f, %s: %.3f ms wall median (best %.3f), %.3f ms CPU median (best %.3f), "
+                 "of %d\n",
+                 scale, firstShowing ? "nothing made ahead" : "shown before", wall[wall.size() / 2], wall.front(),
+                 cpu[cpu.size() / 2], cpu.front(), count);
+}
 } // namespace
 
 /** Paints one hot scene of `page` through the frame again and again at a physical scale, for a
@@ -549,6 +583,13 @@ void profileFullFrame (int page, float scale, int paints)
 int main (int argc, char** argv)
 {
     juce::ScopedJuceInitialiser_GUI juceRuntime;
+    // "pagechange SCALE new|shown COUNT": page changes alone, for a profiler.
+    if (argc == 5 && juce::String (argv[1]) == "pagechange")
+    {
+        profilePageChanges (juce::String (argv[2]).getFloatValue(), juce::String (argv[3]) == "new",
+                            juce::String (argv[4]).getIntValue());
+        return 0;
+    }
     // "profile PAGE SCALE PAINTS": one scene painted over and over through the frame.
     if (argc > 4 && juce::String (argv[1]) == "profile")
     {

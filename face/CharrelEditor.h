@@ -223,10 +223,14 @@ protected:
         nothing, where a frame does not pay: without a pixel scale, or when the clip leaves only a
         small part of the face (the eyes alone), which is drawn straight into g. */
     bool paintThroughFrame (juce::Graphics& g);
-    /** The two faces a dissolve mixes, at the screen pixels of the content square: the page it
-        leaves, painted once when it starts, and the page it comes to, painted on each of its paints;
-        and the two mixed. Released when the dissolve ends. */
-    std::unique_ptr<FaceFrame> dissolveFromFace, dissolveToFace, dissolvedFaces;
+    /** Notes that the face of `page` was just composited straight into the window's pixels, and
+        what it was painted with, so that a dissolve from it can paint it again. */
+    void rememberWindowFace (int page, juce::Rectangle<int> screen, float physical, float displayScale);
+    /** What a dissolve mixes, at the screen pixels of the content square: the face of the page it
+        leaves, painted once when it starts (the face of the page it comes to is painted into
+        `faceFrame` on each of its paints), and, where that frame is in pixels of its own, the two
+        mixed. Released when the dissolve ends. */
+    std::unique_ptr<FaceFrame> dissolveFromFace, dissolvedFaces;
     /** Which dissolve the two faces belong to: its pages, where they lie on the screen and how far
         it had got at the last paint (a progress that went back is a new dissolve). */
     struct DissolveFaces

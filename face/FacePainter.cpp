@@ -41,19 +41,25 @@ bool CharrelEditor::paintThroughFrame (juce::Graphics& g)
     paintFaceInto (faceFrame, face.shownPage, screen, physical, compositeInWindow ? &g : nullptr);
     if (faceFrame == nullptr || faceFrame->screenArea() != screen)
         return false;
-    framedFace = { face.shownPage, screen, physical, art.displayScale (g), faceFrame->inPaintPixels() };
-    if (framedFace.inWindow)
+    if (faceFrame->inPaintPixels())
     {
-        // The window keeps nothing of this face past the paint: a dissolve that starts next
-        // paints it again from what it was painted with.
-        windowFace = face;
-        // The face alone is painted again: the dissolve's pictures stay the editor's.
-        windowFace.dissolveNoise = windowFace.dissolveMask = {};
-        windowFaceDrive = currentDrive();
+        rememberWindowFace (face.shownPage, screen, physical, art.displayScale (g));
         return true;
     }
+    framedFace = { face.shownPage, screen, physical, art.displayScale (g), false };
     faceFrame->drawInto (g);
     return true;
+}
+
+void CharrelEditor::rememberWindowFace (int page, juce::Rectangle<int> screen, float physical, float displayScale)
+{
+    // The window keeps nothing of this face past the paint: a dissolve that starts next paints it
+    // again from what it was painted with.
+    framedFace = { page, screen, physical, displayScale, true };
+    windowFace = face;
+    // The face alone is painted again: the dissolve's pictures stay the editor's.
+    windowFace.dissolveNoise = windowFace.dissolveMask = {};
+    windowFaceDrive = currentDrive();
 }
 
 void CharrelEditor::paintFaceOf (juce::Graphics& g, int page, bool dissolveDrawing)

@@ -162,7 +162,6 @@ void CharrelEditor::releaseDissolvePictures()
 {
     blendedPages = {};
     dissolveFromFace.reset();
-    dissolveToFace.reset();
     dissolvedFaces.reset();
     screenMask.release();
     dissolveFaces = {};
@@ -183,7 +182,9 @@ void CharrelEditor::paintFaceInto (std::unique_ptr<FaceFrame>& frame, int page, 
     layerCache.beginPaint (editorScale(), designArea().getPosition(),
                            g.getInternalContext().getPhysicalPixelScaleFactor(),
                            compositeInFrame ? LayerCache::Resampling::pixman : LayerCache::Resampling::renderer);
-    if (!pageCovers (*frame, page, art.displayScale (g)))
+    // juce::Graphics draws the colours alone into the frame's 4-byte pixels: for the reference
+    // painter the fill also makes their fourth byte opaque.
+    if (!compositeInFrame || !pageCovers (*frame, page, art.displayScale (g)))
         frame->fill (rk::colours::ink);
     const juce::ScopedValueSetter<FaceFrame*> into (frameTarget, compositeInFrame ? frame.get() : nullptr);
     paintFaceOf (g, page, false);
@@ -209,7 +210,7 @@ bool CharrelEditor::paintDissolvedFaces (juce::Graphics& g)
 
     // The page left is painted once, when its dissolve starts: from then on the layers move only
     // on the page shown. A dissolve that starts while another runs leaves the face that was coming
-    // in, which the last paint holds whole.
+    // in, which the last paint showed whole under the mix: it is taken as the window's last face.
     DissolveFaces now{ face.dissolveFromPage, face.shownPage,       screen, physical,
                        art.displayScale (g),  face.dissolveProgress };
     const auto& last = dissolveFaces;
@@ -218,12 +219,20 @@ bool CharrelEditor::paintDissolvedFaces (juce::Graphics& g)
     const bool sameDissolve = samePlace && last.from == now.from && last.to == now.to && now.progress >= last.progress;
     if (!sameDissolve || dissolveFromFace == nullptr)
     {
+        // The still layers of the page coming in that no paint has made yet are made on the
+        // cache's own threads while the face left is painted.
+        if (compositeInFrame)
+        {
+            layerCache.beginPaint (editorScale(), designArea().getPosition(), physical);
+            forEachStillLayer (now.to, [&] (rk::ArtImage& image, juce::Rectangle<float> area)
+                               { layerCache.makeAhead (image, area, now.displayScale, now.to); });
+            layerCache.startAhead();
+        }
+
         // The face left as the window last showed it, where a frame of it is at hand.
         const auto& framed = framedFace;
-        if (samePlace && last.to == now.from && dissolveToFace != nullptr)
-            std::swap (dissolveFromFace, dissolveToFace);
-        else if (faceFrame != nullptr && compositeInFrame && framed.page == now.from && framed.screen == screen
-                 && framed.physicalScale == physical && framed.displayScale == now.displayScale)
+        if (faceFrame != nullptr && compositeInFrame && framed.page == now.from && framed.screen == screen
+            && framed.physicalScale == physical && framed.displayScale == now.displayScale)
         {
             if (framed.inWindow)
                 paintWindowFaceAgain (dissolveFromFace);
@@ -235,19 +244,33 @@ bool CharrelEditor::paintDissolvedFaces (juce::Graphics& g)
         framedFace = {};
     }
     dissolveFaces = now;
+    if (dissolveFromFace == nullptr || dissolveFromFace->screenArea() != screen)
+        return false;
 
-    paintFaceInto (dissolveToFace, now.to, screen, physical);
-    // The mix goes straight into the window's pixels where they can be reached: no frame of its
-    // own to fill and then copy.
+    // The face coming in is painted as any frame is, straight into the window's pixels where they
+    // can be reached, and the face left is then mixed into it where the mask does not show it
+    // whole: no frame of its own for either the new face or the mix. The reference painter draws
+    // with juce::Graphics, which leaves the window's alpha as it was: its face gets pixels of its own.
+    paintFaceInto (faceFrame, now.to, screen, physical, compositeInWindow && compositeInFrame ? &g : nullptr);
+    if (faceFrame == nullptr || faceFrame->screenArea() != screen)
+        return false;
+    writeDissolveMask (face.dissolveNoise, face.dissolveMask, face.dissolveProgress);
+    if (faceFrame->inPaintPixels())
+    {
+        screenMask.mixUnder (face.dissolveMask, dissolveFromFace->image(), faceFrame->image());
+        rememberWindowFace (now.to, screen, physical, now.displayScale);
+        return true;
+    }
+
+    // In pixels of its own the frame keeps the new face whole, for a dissolve that starts from it.
     if (dissolvedFaces == nullptr)
         dissolvedFaces = std::make_unique<FaceFrame> (framePictures);
     if (!(compositeInWindow ? dissolvedFaces->prepareIn (g, screen, physical)
                             : dissolvedFaces->prepare (screen, physical)))
         return false;
-
-    writeDissolveMask (face.dissolveNoise, face.dissolveMask, face.dissolveProgress);
     auto mixed = dissolvedFaces->image();
-    screenMask.mix (face.dissolveMask, dissolveFromFace->image(), dissolveToFace->image(), mixed);
+    screenMask.mix (face.dissolveMask, dissolveFromFace->image(), faceFrame->image(), mixed);
     dissolvedFaces->drawInto (g);
+    framedFace = { now.to, screen, physical, now.displayScale, false };
     return true;
 }

@@ -79,6 +79,9 @@ void ScreenMask::prepare (const juce::Image& mask, int width, int height)
     maskHeight = mask.getHeight();
     makeTaps (columns, width, maskWidth);
     makeTaps (rows, height, maskHeight);
+    columnWeights.resize ((size_t) width);
+    for (size_t x = 0; x < columns.size(); ++x)
+        columnWeights[x] = columns[x].weight;
     row.resize ((size_t) maskWidth);
     weights.resize ((size_t) width);
 
@@ -95,7 +98,8 @@ void ScreenMask::prepare (const juce::Image& mask, int width, int height)
 void ScreenMask::mixRun (Cover cover, int from, int to, const MixRow& pixels)
 {
     const int count = to - from;
-    if (count <= 0)
+    // Written over the picture shown whole, its pixels are already what they should be.
+    if (count <= 0 || (cover == Cover::over && pixels.overIsOut))
         return;
 
     const auto* under = pixels.under + from * pixels.underStride;
@@ -139,6 +143,7 @@ void ScreenMask::release()
 {
     picture = {};
     columns = {};
+    columnWeights = {};
     rows = {};
     row = {};
     columnStarts = {};
@@ -179,16 +184,40 @@ void ScreenMask::mix (const juce::Image& mask, const juce::Image& under, const j
     const juce::Image::BitmapData source (mask, juce::Image::BitmapData::readOnly);
     const juce::Image::BitmapData a (under, juce::Image::BitmapData::readOnly);
     const juce::Image::BitmapData b (over, juce::Image::BitmapData::readOnly);
-    juce::Image::BitmapData target (out, juce::Image::BitmapData::writeOnly);
-    for (int y = 0; y < height; ++y)
+    const juce::Image::BitmapData target (out, juce::Image::BitmapData::writeOnly);
+    mixRows (source, a, b, target, false);
+}
+
+void ScreenMask::mixUnder (const juce::Image& mask, const juce::Image& under, const juce::Image& shown)
+{
+    const int width = under.getWidth(), height = under.getHeight();
+    if (!mask.isValid() || width <= 0 || height <= 0 || shown.getBounds() != under.getBounds())
+        return;
+
+    prepare (mask, width, height);
+    const juce::Image::BitmapData source (mask, juce::Image::BitmapData::readOnly);
+    const juce::Image::BitmapData a (under, juce::Image::BitmapData::readOnly);
+    const juce::Image::BitmapData b (shown, juce::Image::BitmapData::readWrite);
+    mixRows (source, a, b, b, true);
+}
+
+void ScreenMask::mixRows (const juce::Image::BitmapData& source, const juce::Image::BitmapData& a,
+                          const juce::Image::BitmapData& b, const juce::Image::BitmapData& target, bool inPlace)
+{
+    for (int y = 0; y < screenHeight; ++y)
     {
         interpolateRow (source, y);
-        const MixRow pixels{ a.getLinePointer (y), b.getLinePointer (y), target.getLinePointer (y),
-                             a.pixelStride,        b.pixelStride,        target.pixelStride };
+        const MixRow pixels{ a.getLinePointer (y),
+                             b.getLinePointer (y),
+                             target.getLinePointer (y),
+                             a.pixelStride,
+                             b.pixelStride,
+                             target.pixelStride,
+                             inPlace };
         // Neighbouring mask columns of one cover make one run; the soft edge's weights are worked
         // out column by column, each column's two samples taken once.
         const int* values = row.data();
-        const Tap* taps = columns.data();
+        const int* tapWeights = columnWeights.data();
         const int* starts = columnStarts.data();
         juce::uint8* weight = weights.data();
         Cover run = Cover::under;
@@ -208,9 +237,12 @@ void ScreenMask::mix (const juce::Image& mask, const juce::Image& under, const j
                 if (left == right)
                     std::memset (weight + from, (left * 256 + 0x8000) >> 16, (size_t) (to - from));
                 else
+                {
+                    // left x (256 - w) + right x w, as one product per pixel over contiguous weights.
+                    const int base = left * 256 + 0x8000, step = right - left;
                     for (int x = from; x < to; ++x)
-                        weight[x] =
-                            (juce::uint8) ((left * (256 - taps[x].weight) + right * taps[x].weight + 0x8000) >> 16);
+                        weight[x] = (juce::uint8) ((base + step * tapWeights[x]) >> 16);
+                }
             }
             if (cover == run)
                 continue;
@@ -218,6 +250,6 @@ void ScreenMask::mix (const juce::Image& mask, const juce::Image& under, const j
             run = cover;
             runFrom = from;
         }
-        mixRun (run, runFrom, width, pixels);
+        mixRun (run, runFrom, screenWidth, pixels);
     }
 }

@@ -34,6 +34,11 @@ public:
         copied, runs of them at once, and only the soft edge is blended. */
     void mix (const juce::Image& mask, const juce::Image& under, const juce::Image& over, juce::Image& out);
 
+    /** As mix() with `shown` as both the picture mixed toward and the one written: `under` is
+        mixed into it where the mask does not show it whole, and the pixels it shows whole are left
+        untouched. The two pictures have one size. */
+    void mixUnder (const juce::Image& mask, const juce::Image& under, const juce::Image& shown);
+
 private:
     struct Tap
     {
@@ -62,7 +67,12 @@ private:
         const juce::uint8* over;
         juce::uint8* out;
         int underStride, overStride, outStride;
+        /** The pixels written are those of `over`. */
+        bool overIsOut;
     };
+    /** mix() over the screen's rows, into `target`, which is `b` itself when `inPlace`. */
+    void mixRows (const juce::Image::BitmapData& source, const juce::Image::BitmapData& a,
+                  const juce::Image::BitmapData& b, const juce::Image::BitmapData& target, bool inPlace);
     /** Mixes screen pixels [from, to) of one row, all of one cover; a blended run takes its
         weights from `weights` at the same columns. */
     void mixRun (Cover cover, int from, int to, const MixRow& pixels);
@@ -76,6 +86,8 @@ private:
 
     juce::Image picture;
     std::vector<Tap> columns, rows;
+    /** The second sample's weight of each screen column, apart for the soft edge's loop. */
+    std::vector<int> columnWeights;
     std::vector<int> row;
     /** The first screen column whose first sample is each mask column, and the screen's width
         last: the screen columns under mask column c are [columnStarts[c], columnStarts[c + 1]). */

@@ -39,7 +39,6 @@ public:
     using CharrelEditor::designRect;
     using CharrelEditor::dissolvedFaces;
     using CharrelEditor::dissolveFromFace;
-    using CharrelEditor::dissolveToFace;
     using CharrelEditor::drawLayer;
     using CharrelEditor::driveKnob;
     using CharrelEditor::face;

@@ -243,7 +243,7 @@ TEST (FaceFrameInWindow, APageChangeDissolvesFromTheFaceTheWindowShowed)
         ASSERT_LT (editor.face.dissolveProgress, 1.0f);
         dissolving[inWindow ? 0 : 1] = windowImage (c, subject.parent);
         paintWindow (subject.parent, dissolving[inWindow ? 0 : 1], c, everything);
-        EXPECT_NE (editor.dissolvedFaces, nullptr);
+        EXPECT_NE (editor.dissolveFromFace, nullptr);
     }
     const auto difference = face::test::compareImages (dissolving[0], dissolving[1], 0);
     EXPECT_TRUE (difference.within()) << difference;

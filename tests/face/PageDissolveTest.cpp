@@ -419,10 +419,8 @@ TEST (PageDissolve, ThePicturesOfADissolveAreLetGoWhenItEnds)
     auto& editor = *subject.editor;
     face::test::sceneDissolve (editor, 0, 2);
     paintEditorAt (editor, 2.0f);
-    ASSERT_NE (editor.dissolvedFaces, nullptr);
     ASSERT_NE (editor.dissolveFromFace, nullptr);
-    ASSERT_NE (editor.dissolveToFace, nullptr);
-    EXPECT_TRUE (editor.dissolvedFaces->image().isValid());
+    EXPECT_TRUE (editor.dissolveFromFace->image().isValid());
 
     // Later frames of the same dissolve reuse them.
     const auto* kept = editor.dissolveFromFace->image().getPixelData();
@@ -435,11 +433,10 @@ TEST (PageDissolve, ThePicturesOfADissolveAreLetGoWhenItEnds)
     paintEditorAt (editor, 2.0f);
     EXPECT_EQ (editor.dissolvedFaces, nullptr);
     EXPECT_EQ (editor.dissolveFromFace, nullptr);
-    EXPECT_EQ (editor.dissolveToFace, nullptr);
     EXPECT_FALSE (editor.screenMask.image().isValid());
 
     // The next dissolve makes them again.
     face::test::sceneDissolve (editor, 1, 2);
     paintEditorAt (editor, 2.0f);
-    EXPECT_NE (editor.dissolvedFaces, nullptr);
+    EXPECT_NE (editor.dissolveFromFace, nullptr);
 }

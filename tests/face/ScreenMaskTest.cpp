@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 
 namespace
 {
@@ -131,5 +132,45 @@ TEST (ScreenMask, MixMakesItsPictureWhenTheOneGivenDoesNotFit)
         EXPECT_EQ (out.getFormat(), juce::Image::RGB);
         enlarged.scale (mask, 200, 150);
         expectMixed (out, under.image, over.image, enlarged.image(), "a picture made by the mix");
+    }
+}
+
+TEST (ScreenMask, MixUnderGivesTheMixOverThePictureShownAndLeavesItWhereTheMaskShowsItWhole)
+{
+    face::test::FaceUnderTest subject;
+    const auto& noise = subject.editor->face.dissolveNoise;
+    juce::Random random (23);
+
+    const MixCase cases[] = { { 756, 756, 4 }, { 1512, 1512, 4 }, { 97, 97, 4 }, { 301, 211, 4 }, { 301, 211, 3 } };
+    for (const auto& c : cases)
+    {
+        Picture under (c.width, c.height, c.bytesPerPixel), over (c.width, c.height, c.bytesPerPixel),
+            shown (c.width, c.height, c.bytesPerPixel);
+        fillWithNoise (under.image, random);
+        fillWithNoise (over.image, random);
+
+        juce::Image mask (juce::Image::SingleChannel, 140, 140, true);
+        ScreenMask mixer;
+        for (const float progress : { 0.0f, 0.3f, (1.0f / 60.0f) / 0.03f, 0.9f, 1.0f, -1.0f })
+        {
+            if (progress >= 0.0f)
+                writeDissolveMask (noise, mask, progress);
+            else
+                fillWithNoise (mask, random);
+
+            // The picture mixed into is a copy of `over`, written over.
+            {
+                const juce::Image::BitmapData from (over.image, juce::Image::BitmapData::readOnly);
+                const juce::Image::BitmapData to (shown.image, juce::Image::BitmapData::writeOnly);
+                for (int y = 0; y < c.height; ++y)
+                    std::memcpy (to.getLinePointer (y), from.getLinePointer (y), (size_t) (c.width * from.pixelStride));
+            }
+            ScreenMask enlarged;
+            enlarged.scale (mask, c.width, c.height);
+            mixer.mixUnder (mask, under.image, shown.image);
+            const auto what = juce::String (c.width) + " x " + juce::String (c.height) + ", "
+                              + juce::String (c.bytesPerPixel) + " bytes a pixel, progress " + juce::String (progress);
+            expectMixed (shown.image, under.image, over.image, enlarged.image(), what.toRawUTF8());
+        }
     }
 }
