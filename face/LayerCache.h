@@ -40,7 +40,7 @@ class LayerCache
 {
 public:
     LayerCache() = default;
-    /** Stops the threads that make pictures ahead, dropping what they have not made. */
+    /** Stops the thread that makes pictures ahead, dropping what it has not made. */
     ~LayerCache();
 
     /** How a missing entry is made: resampled by pixman, or drawn by juce::Graphics as the
@@ -115,10 +115,9 @@ public:
         scale is decoded already. */
     void makeAhead (rk::ArtImage& image, juce::Rectangle<float> area, float displayScale, int page);
 
-    /** Starts making the pictures makeAhead() listed, in that order, on two threads of the
-        cache's own, while the message thread goes on; a paint that asks for one of them waits
-        for it when a thread is making it, and makes it itself when none has started on it.
-        Nothing when none are listed. */
+    /** Starts making the pictures makeAhead() listed, in that order, on a thread of the cache's
+        own, while the message thread goes on; a paint that asks for one of them waits until it is
+        made. Nothing when none are listed. */
     void startAhead();
 
     /** How many pictures the cache holds. */
@@ -163,8 +162,8 @@ private:
     /** The entry of `key`, made now, all at once, when missing; null where there is none to make. */
     const ScreenPicture* makeNow (const Key& key, rk::ArtImage& image);
 
-    /** A picture to be made ahead, by one of the cache's threads or, when a paint needs it before
-        they have started on it, by the message thread. */
+    /** A picture to be made ahead, by the cache's thread or, when a paint needs it before that
+        thread has started on it, by the message thread. */
     struct Ahead
     {
         Key key;
@@ -182,18 +181,18 @@ private:
     };
     /** The screen pixels a layer of `key` covers, and whether its picture stays opaque. */
     juce::Rectangle<int> screenOf (const Key& key, const juce::Image& picture, bool& opaque) const;
-    /** The picture of `key` when it is one to be made ahead: made here when no thread has
-        started on it, waited for when one has, then kept; null for any other key. */
+    /** The picture of `key` when it is one to be made ahead: made here when the thread has not
+        started on it, waited for when it has, then kept; null for any other key. */
     const ScreenPicture* takeAhead (const Key& key);
     /** True while `key` is one to be made ahead that is not kept yet. */
     bool makingAhead (const Key& key) const;
-    /** Keeps what has been made ahead so far, and lets the threads go once everything is made. */
+    /** Keeps what has been made ahead so far, and lets the thread go once everything is made. */
     void adoptAhead();
-    /** Stops the threads and drops what they have not made. */
+    /** Stops the thread and drops what it has not made. */
     void stopAhead();
 
     std::vector<Ahead> ahead;
-    /** Each of `ahead`'s AheadState, the threads' and the message thread's to claim. */
+    /** Each of `ahead`'s AheadState, the thread's and the message thread's to claim. */
     std::unique_ptr<std::atomic<int>[]> aheadStates;
     std::atomic<bool> aheadStopping{ false };
     std::mutex aheadLock;

@@ -220,7 +220,7 @@ bool CharrelEditor::paintDissolvedFaces (juce::Graphics& g)
     if (!sameDissolve || dissolveFromFace == nullptr)
     {
         // The still layers of the page coming in that no paint has made yet are made on the
-        // cache's own threads while the face left is painted.
+        // cache's own thread while the face left is painted.
         if (compositeInFrame)
         {
             layerCache.beginPaint (editorScale(), designArea().getPosition(), physical);
