@@ -160,10 +160,10 @@ void LayerCache::makeAhead (rk::ArtImage& image, juce::Rectangle<float> area, fl
             return;
     // Only pictures decoded already: one still to decode is left to the paint that needs it,
     // rather than decoded here for a layer no paint may draw.
-    const int artScale = image.chooseScale (displayScale);
-    if (artScale < 1 || artScale > (int) image.entries.size())
+    const int scale = image.chooseScale (displayScale);
+    if (scale < 1 || scale > (int) image.entries.size())
         return;
-    const auto& picture = image.entries[(size_t) artScale - 1].image;
+    const auto& picture = image.entries[(size_t) scale - 1].image;
     if (!picture.isValid())
         return;
     bool opaque = false;
