@@ -158,12 +158,7 @@ void LayerCache::makeAhead (rk::ArtImage& image, juce::Rectangle<float> area, fl
     for (const auto& listed : ahead)
         if (!(listed.key < key) && !(key < listed.key))
             return;
-    // Only pictures decoded already: one still to decode is left to the paint that needs it,
-    // rather than decoded here for a layer no paint may draw.
-    const int scale = image.chooseScale (displayScale);
-    if (scale < 1 || scale > (int) image.entries.size())
-        return;
-    const auto& picture = image.entries[(size_t) scale - 1].image;
+    const auto& picture = image.imageForScale (displayScale);
     if (!picture.isValid())
         return;
     bool opaque = false;

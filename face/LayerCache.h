@@ -111,8 +111,8 @@ public:
     bool prebuilding() const { return nextRequest < requests.size(); }
 
     /** Adds the picture of `image` of page `page` stretched into `area` (editor pixels) at
-        `displayScale` to those startAhead() makes, when it is missing and its picture for that
-        scale is decoded already. */
+        `displayScale` to those startAhead() makes, when it is missing. The image is decoded here,
+        on the message thread, where it has not been yet. */
     void makeAhead (rk::ArtImage& image, juce::Rectangle<float> area, float displayScale, int page);
 
     /** Starts making the pictures makeAhead() listed, in that order, on a thread of the cache's
