@@ -520,7 +520,7 @@ void profilePageChanges (float scale, bool firstShowing, int count)
     editor.setSize (windowSide, windowSide);
     const int side = juce::roundToInt ((float) windowSide * scale);
     juce::Image image (juce::Image::ARGB, side, side, true);
-    std::vector<double> cpu, wall;
+    std::vector<double> cpu;
     for (int i = 0; i < count; ++i)
     {
         if (firstShowing)
@@ -530,17 +530,13 @@ void profilePageChanges (float scale, bool firstShowing, int count)
         paintWindow (editor, image, scale);
         face::test::sceneDissolve (editor, 0, 2);
         face::test::endAllParticles (editor.face);
-        const double w0 = wallMs(), c0 = threadCpuMs();
+        const double c0 = threadCpuMs();
         paintWindow (editor, image, scale);
         cpu.push_back (threadCpuMs() - c0);
-        wall.push_back (wallMs() - w0);
     }
     std::sort (cpu.begin(), cpu.end());
-    std::sort (wall.begin(), wall.end());
-    std::printf ("page change at scale %.0f, %s: %.3f ms wall median (best %.3f), %.3f ms CPU median (best %.3f), "
-                 "of %d\n",
-                 scale, firstShowing ? "nothing made ahead" : "shown before", wall[wall.size() / 2], wall.front(),
-                 cpu[cpu.size() / 2], cpu.front(), count);
+    std::printf ("page change at scale %.0f, %s: %.3f ms CPU median, %.3f best (of %d)\n", scale,
+                 firstShowing ? "nothing made ahead" : "shown before", cpu[cpu.size() / 2], cpu.front(), count);
 }
 } // namespace
 
