@@ -271,11 +271,10 @@ void benchPaintTimes (bool framesOnly)
                            dissolve, 16.0, full.first.wallMedian);
                 std::printf ("  %-34s          the blended frame against the full frame: %.2f x (goal <= 1.3 x)%s\n",
                              "", dissolve.first.wallMedian / full.first.wallMedian,
-                             firstShowing ? " (wall);\n                                              the new page's "
-                                            "still layers are made meanwhile on the cache's two threads (their "
-                                            "CPU not counted\n                                              here), "
-                                            "and the frames after it reuse them"
-                                          : " (wall)");
+                             firstShowing
+                                 ? " (wall); it resamples the\n                                              new "
+                                   "page's still layers, which the frames after it reuse"
+                                 : " (wall)");
                 // Memory fresh from the system costs a fault on its first touch of each page.
                 std::printf ("  %-34s          page faults a paint: %ld (the full frame: %ld)\n", "",
                              dissolve.first.pageFaultsMedian, full.first.pageFaultsMedian);
