@@ -271,11 +271,10 @@ void benchPaintTimes (bool framesOnly)
                            dissolve, 16.0, full.first.wallMedian);
                 std::printf ("  %-34s          the blended frame against the full frame: %.2f x (goal <= 1.3 x)%s\n",
                              "", dissolve.first.wallMedian / full.first.wallMedian,
-                             firstShowing ? " (wall);\n                                              the new page's "
-                                            "still layers are made meanwhile on the cache's two threads (their "
-                                            "CPU not counted\n                                              here), "
-                                            "and the frames after it reuse them"
-                                          : " (wall)");
+                             firstShowing
+                                 ? " (wall); it resamples the\n                                              new "
+                                   "page's still layers, which the frames after it reuse"
+                                 : " (wall)");
                 // Memory fresh from the system costs a fault on its first touch of each page.
                 std::printf ("  %-34s          page faults a paint: %ld (the full frame: %ld)\n", "",
                              dissolve.first.pageFaultsMedian, full.first.pageFaultsMedian);
@@ -520,7 +519,7 @@ void profilePageChanges (float scale, bool firstShowing, int count)
     editor.setSize (windowSide, windowSide);
     const int side = juce::roundToInt ((float) windowSide * scale);
     juce::Image image (juce::Image::ARGB, side, side, true);
-    std::vector<double> cpu, wall;
+    std::vector<double> cpu;
     for (int i = 0; i < count; ++i)
     {
         if (firstShowing)
@@ -530,17 +529,13 @@ void profilePageChanges (float scale, bool firstShowing, int count)
         paintWindow (editor, image, scale);
         face::test::sceneDissolve (editor, 0, 2);
         face::test::endAllParticles (editor.face);
-        const double w0 = wallMs(), c0 = threadCpuMs();
+        const double c0 = threadCpuMs();
         paintWindow (editor, image, scale);
         cpu.push_back (threadCpuMs() - c0);
-        wall.push_back (wallMs() - w0);
     }
     std::sort (cpu.begin(), cpu.end());
-    std::sort (wall.begin(), wall.end());
-    std::printf ("page change at scale %.0f, %s: %.3f ms wall median (best %.3f), %.3f ms CPU median (best %.3f), "
-                 "of %d\n",
-                 scale, firstShowing ? "nothing made ahead" : "shown before", wall[wall.size() / 2], wall.front(),
-                 cpu[cpu.size() / 2], cpu.front(), count);
+    std::printf ("page change at scale %.0f, %s: %.3f ms CPU median, %.3f best (of %d)\n", scale,
+                 firstShowing ? "nothing made ahead" : "shown before", cpu[cpu.size() / 2], cpu.front(), count);
 }
 } // namespace
 

@@ -42,12 +42,9 @@ bool isOpaque (const juce::Image& image, juce::Rectangle<int> area)
 }
 } // namespace
 
-LayerCache::~LayerCache() { stopAhead(); }
-
 void LayerCache::beginPaint (float editorScale, juce::Point<int> origin, float physicalScale, Resampling resampling)
 {
     current = resampling;
-    adoptAhead();
     if (editorScale != scale || origin != designOrigin || physicalScale != physical)
     {
         clear();
@@ -59,7 +56,6 @@ void LayerCache::beginPaint (float editorScale, juce::Point<int> origin, float p
 
 void LayerCache::clear()
 {
-    stopAhead();
     entries.clear();
     requests.clear();
     nextRequest = 0;
@@ -93,13 +89,12 @@ bool LayerCache::prebuild (double budgetMs)
     const auto until =
         Clock::now()
         + std::chrono::duration_cast<Clock::duration> (std::chrono::duration<double, std::milli> (budgetMs));
-    adoptAhead();
     while (nextRequest < requests.size())
     {
         const auto& next = requests[nextRequest];
         if (!build.active())
         {
-            if (entries.count (next.key) != 0 || makingAhead (next.key) || !startBuild (next))
+            if (entries.count (next.key) != 0 || !startBuild (next))
             {
                 ++nextRequest;
                 continue;
@@ -123,16 +118,6 @@ bool LayerCache::prebuild (double budgetMs)
     return false;
 }
 
-juce::Rectangle<int> LayerCache::screenOf (const Key& key, const juce::Image& picture, bool& opaque) const
-{
-    // The layer's screen pixels, at the same sub-pixel position as a direct draw. An opaque
-    // picture that covers whole pixels (a page drawing) stays opaque: it is then copied rather
-    // than blended.
-    const auto device = juce::Rectangle<float> (key.x, key.y, key.width, key.height) * physical;
-    opaque = !picture.hasAlphaChannel() && device.toNearestInt().toFloat() == device;
-    return device.getSmallestIntegerContainer();
-}
-
 bool LayerCache::startBuild (const Request& request)
 {
     const auto& key = request.key;
@@ -140,148 +125,14 @@ bool LayerCache::startBuild (const Request& request)
     if (!picture.isValid())
         return false;
 
-    bool opaque = false;
-    const auto screen = screenOf (key, picture, opaque);
-    build.start (picture, { key.x, key.y, key.width, key.height }, screen, physical, opaque);
+    // The layer's screen pixels, at the same sub-pixel position as a direct draw. An opaque
+    // picture that covers whole pixels (a page drawing) stays opaque: it is then copied rather
+    // than blended.
+    const juce::Rectangle<float> area (key.x, key.y, key.width, key.height);
+    const auto device = area * physical;
+    const bool opaque = !picture.hasAlphaChannel() && device.toNearestInt().toFloat() == device;
+    build.start (picture, area, device.getSmallestIntegerContainer(), physical, opaque);
     return true;
-}
-
-void LayerCache::makeAhead (rk::ArtImage& image, juce::Rectangle<float> area, float displayScale, int page)
-{
-    if (area.isEmpty() || physical <= 0.0f || aheadRunning())
-        return;
-    const Key key{
-        page, &image, area.getX(), area.getY(), area.getWidth(), area.getHeight(), displayScale, Resampling::pixman
-    };
-    if (entries.count (key) != 0)
-        return;
-    for (const auto& listed : ahead)
-        if (!(listed.key < key) && !(key < listed.key))
-            return;
-    // Only pictures decoded already: one still to decode is left to the paint that needs it,
-    // rather than decoded here for a layer no paint may draw.
-    const int artScale = image.chooseScale (displayScale);
-    if (artScale < 1 || artScale > (int) image.entries.size())
-        return;
-    const auto& picture = image.entries[(size_t) artScale - 1].image;
-    if (!picture.isValid())
-        return;
-    bool opaque = false;
-    const auto screen = screenOf (key, picture, opaque);
-    ahead.push_back ({ key, &image, picture, screen, opaque, {}, false });
-}
-
-void LayerCache::startAhead()
-{
-    if (ahead.empty() || aheadRunning())
-        return;
-    aheadStates = std::make_unique<std::atomic<int>[]> (ahead.size());
-    for (size_t i = 0; i < ahead.size(); ++i)
-        aheadStates[i] = AheadState::waiting;
-    aheadStopping = false;
-    const auto maker = [this, scalePerPixel = physical]
-    {
-        // Working pixels of its own: the message thread may build meanwhile.
-        LayerBuild pictureBuild;
-        for (size_t i = 0; i < ahead.size() && !aheadStopping; ++i)
-        {
-            int expected = AheadState::waiting;
-            if (!aheadStates[i].compare_exchange_strong (expected, AheadState::making))
-                continue;
-            auto& job = ahead[i];
-            pictureBuild.start (job.source, { job.key.x, job.key.y, job.key.width, job.key.height }, job.screen,
-                                scalePerPixel, job.opaque);
-            while (!pictureBuild.step() && !aheadStopping)
-            {
-            }
-            job.made = { pictureBuild.picture(), pictureBuild.corner() };
-            pictureBuild.cancel();
-            {
-                const std::lock_guard<std::mutex> lock (aheadLock);
-                aheadStates[i].store (AheadState::made);
-            }
-            aheadDone.notify_all();
-        }
-    };
-    // The page drawing, first on the list, is most of the work: one thread makes it while the
-    // other makes the layers after it.
-    for (auto& thread : aheadThreads)
-        thread = std::thread (maker);
-}
-
-bool LayerCache::makingAhead (const Key& key) const
-{
-    for (const auto& job : ahead)
-        if (!job.adopted && !(job.key < key) && !(key < job.key))
-            return true;
-    return false;
-}
-
-const LayerCache::ScreenPicture* LayerCache::takeAhead (const Key& key)
-{
-    size_t index = 0;
-    while (index < ahead.size() && ((ahead[index].key < key) || (key < ahead[index].key)))
-        ++index;
-    if (index == ahead.size() || ahead[index].adopted || !aheadRunning())
-        return nullptr;
-
-    // Not started yet: made here at once rather than waited for behind the thread's others.
-    int expected = AheadState::waiting;
-    if (aheadStates[index].compare_exchange_strong (expected, AheadState::making))
-    {
-        auto& job = ahead[index];
-        job.adopted = true;
-        job.source = {};
-        aheadStates[index].store (AheadState::made);
-        const auto* picture = makeNow (key, *job.image);
-        adoptAhead();
-        return picture;
-    }
-    {
-        std::unique_lock<std::mutex> lock (aheadLock);
-        aheadDone.wait (lock, [&] { return aheadStates[index].load() == AheadState::made; });
-    }
-    adoptAhead();
-    const auto found = entries.find (key);
-    return found != entries.end() ? &found->second : nullptr;
-}
-
-void LayerCache::adoptAhead()
-{
-    if (!aheadRunning())
-        return;
-    bool everything = true;
-    for (size_t i = 0; i < ahead.size(); ++i)
-    {
-        auto& job = ahead[i];
-        if (job.adopted)
-            continue;
-        if (aheadStates[i].load() != AheadState::made)
-        {
-            everything = false;
-            continue;
-        }
-        if (job.made.pixels.isValid())
-            entries.emplace (job.key, std::move (job.made));
-        job.made = {};
-        job.source = {};
-        job.adopted = true;
-    }
-    if (!everything)
-        return;
-    for (auto& thread : aheadThreads)
-        thread.join();
-    ahead.clear();
-}
-
-void LayerCache::stopAhead()
-{
-    aheadStopping = true;
-    for (auto& thread : aheadThreads)
-        if (thread.joinable())
-            thread.join();
-    aheadStopping = false;
-    ahead.clear();
 }
 
 const LayerCache::ScreenPicture& LayerCache::keepBuilt (const Key& key)
@@ -402,11 +253,7 @@ const LayerCache::ScreenPicture* LayerCache::screenPicture (rk::ArtImage& image,
     if (auto found = entries.find (key); found != entries.end())
         return &found->second;
     if (current == Resampling::pixman)
-    {
-        if (const auto* madeAhead = takeAhead (key))
-            return madeAhead;
         return makeNow (key, image);
-    }
     if (!image.imageForScale (displayScale).isValid())
         return nullptr;
 

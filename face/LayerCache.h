@@ -5,14 +5,8 @@
 
 #include <juce_graphics/juce_graphics.h>
 
-#include <array>
-#include <atomic>
-#include <condition_variable>
 #include <functional>
 #include <map>
-#include <memory>
-#include <mutex>
-#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -31,18 +25,11 @@
 
     Only layers that stay where they are from paint to paint belong here: every new place or size is
     a new entry. Each page keeps its entries, so that a page shown again finds them made; a change
-    of the editor's scale, position or the screen's pixel scale drops every entry.
-
-    Message thread, apart from the pictures asked for with makeAhead(), which threads of the
-    cache's own make from pictures it only reads while the message thread paints something else.
+    of the editor's scale, position or the screen's pixel scale drops every entry. Message thread.
 */
 class LayerCache
 {
 public:
-    LayerCache() = default;
-    /** Stops the threads that make pictures ahead, dropping what they have not made. */
-    ~LayerCache();
-
     /** How a missing entry is made: resampled by pixman, or drawn by juce::Graphics as the
         reference painter draws the layers. */
     enum class Resampling
@@ -110,17 +97,6 @@ public:
     /** True while requested pictures are still to be made. */
     bool prebuilding() const { return nextRequest < requests.size(); }
 
-    /** Adds the picture of `image` of page `page` stretched into `area` (editor pixels) at
-        `displayScale` to those startAhead() makes, when it is missing and its picture for that
-        scale is decoded already. */
-    void makeAhead (rk::ArtImage& image, juce::Rectangle<float> area, float displayScale, int page);
-
-    /** Starts making the pictures makeAhead() listed, in that order, on two threads of the
-        cache's own, while the message thread goes on; a paint that asks for one of them waits
-        for it when a thread is making it, and makes it itself when none has started on it.
-        Nothing when none are listed. */
-    void startAhead();
-
     /** How many pictures the cache holds. */
     size_t size() const { return entries.size(); }
 
@@ -162,45 +138,6 @@ private:
     const ScreenPicture& keepBuilt (const Key& key);
     /** The entry of `key`, made now, all at once, when missing; null where there is none to make. */
     const ScreenPicture* makeNow (const Key& key, rk::ArtImage& image);
-
-    /** A picture to be made ahead, by one of the cache's threads or, when a paint needs it before
-        they have started on it, by the message thread. */
-    struct Ahead
-    {
-        Key key;
-        rk::ArtImage* image;
-        juce::Image source;
-        juce::Rectangle<int> screen;
-        bool opaque;
-        /** Written by whichever thread makes it, before its state says it is made. */
-        ScreenPicture made;
-        bool adopted;
-    };
-    struct AheadState
-    {
-        static constexpr int waiting = 0, making = 1, made = 2;
-    };
-    /** The screen pixels a layer of `key` covers, and whether its picture stays opaque. */
-    juce::Rectangle<int> screenOf (const Key& key, const juce::Image& picture, bool& opaque) const;
-    /** The picture of `key` when it is one to be made ahead: made here when no thread has
-        started on it, waited for when one has, then kept; null for any other key. */
-    const ScreenPicture* takeAhead (const Key& key);
-    /** True while `key` is one to be made ahead that is not kept yet. */
-    bool makingAhead (const Key& key) const;
-    /** Keeps what has been made ahead so far, and lets the threads go once everything is made. */
-    void adoptAhead();
-    /** Stops the threads and drops what they have not made. */
-    void stopAhead();
-
-    std::vector<Ahead> ahead;
-    /** Each of `ahead`'s AheadState, the threads' and the message thread's to claim. */
-    std::unique_ptr<std::atomic<int>[]> aheadStates;
-    std::atomic<bool> aheadStopping{ false };
-    std::mutex aheadLock;
-    std::condition_variable aheadDone;
-    /** The threads that make the pictures ahead. */
-    std::array<std::thread, 2> aheadThreads;
-    bool aheadRunning() const { return aheadThreads[0].joinable(); }
 
     std::map<Key, ScreenPicture> entries;
     std::vector<Request> requests;

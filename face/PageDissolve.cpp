@@ -219,16 +219,6 @@ bool CharrelEditor::paintDissolvedFaces (juce::Graphics& g)
     const bool sameDissolve = samePlace && last.from == now.from && last.to == now.to && now.progress >= last.progress;
     if (!sameDissolve || dissolveFromFace == nullptr)
     {
-        // The still layers of the page coming in that no paint has made yet are made on the
-        // cache's own threads while the face left is painted.
-        if (compositeInFrame)
-        {
-            layerCache.beginPaint (editorScale(), designArea().getPosition(), physical);
-            forEachStillLayer (now.to, [&] (rk::ArtImage& image, juce::Rectangle<float> area)
-                               { layerCache.makeAhead (image, area, now.displayScale, now.to); });
-            layerCache.startAhead();
-        }
-
         // The face left as the window last showed it, where a frame of it is at hand.
         const auto& framed = framedFace;
         if (faceFrame != nullptr && compositeInFrame && framed.page == now.from && framed.screen == screen

@@ -253,29 +253,3 @@ TEST (LayerCache, AFramePaintAfterAReferencePaintMakesOnlyPicturesOfTheFrame)
     EXPECT_EQ (editor.layerCache.size(), fresh.editor->layerCache.size());
     EXPECT_EQ (cacheHash (editor.layerCache), cacheHash (fresh.editor->layerCache));
 }
-
-TEST (LayerCache, APageChangeMakesThePicturesOfThePageItComesToAsPaintsWouldMakeThem)
-{
-    // The page left was painted, the page it comes to never: its pictures are made while the
-    // dissolve's first frame paints the face left, and must be those the paints would make.
-    for (const float physical : { 1.0f, 2.0f })
-    {
-        SCOPED_TRACE (physical);
-        FaceUnderTest changing (0, 100.0f), onDemand (0, 100.0f);
-        auto& editor = *changing.editor;
-        editor.setSize (756, 756);
-        onDemand.editor->setSize (756, 756);
-        face::test::sceneHotRare (editor);
-        face::test::renderWindow (editor, physical);
-        const auto madeBefore = editor.layerCache.size();
-        face::test::sceneDissolve (editor, 0, 2);
-        face::test::endAllParticles (editor.face);
-        face::test::renderWindow (editor, physical);
-        EXPECT_GT (editor.layerCache.size(), madeBefore);
-
-        makeEveryPage (editor, physical);
-        makeEveryPage (*onDemand.editor, physical);
-        EXPECT_EQ (editor.layerCache.size(), onDemand.editor->layerCache.size());
-        EXPECT_EQ (cacheHash (editor.layerCache), cacheHash (onDemand.editor->layerCache));
-    }
-}
