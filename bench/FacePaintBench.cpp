@@ -164,6 +164,20 @@ public:
     using rk::EditorBase::artCache;
 };
 
+/** A page change while playing at 60 Hz, up to its one blended frame: the window showed Rare at
+    rest, then the tick saw the change to Well (every particle has died); with the cache emptied
+    first when the page is to be new at this size. */
+void showPageChange (FaceEditorProbe& editor, juce::Image& image, float scale, bool firstShowing)
+{
+    if (firstShowing)
+        editor.layerCache.clear();
+    face::test::sceneWellAllPoolsBusy (editor);
+    face::test::sceneAtRest (editor, 0);
+    paintWindow (editor, image, scale);
+    face::test::sceneDissolve (editor, 0, 2);
+    face::test::endAllParticles (editor.face);
+}
+
 /** Ticks until the editor has made every page's still layers ahead; the longest tick's wall and
     CPU time, how many ticks it took and their sum (wall). */
 struct PrebuildRun
@@ -255,17 +269,7 @@ void benchPaintTimes (bool framesOnly)
             for (const bool firstShowing : { true, false })
             {
                 const auto dissolve = timeBothPainters (
-                    editor,
-                    [&]
-                    {
-                        if (firstShowing)
-                            editor.layerCache.clear();
-                        face::test::sceneWellAllPoolsBusy (editor);
-                        face::test::sceneAtRest (editor, 0);
-                        paintWindow (editor, image, scale);
-                        face::test::sceneDissolve (editor, 0, 2);
-                        face::test::endAllParticles (editor.face);
-                    },
+                    editor, [&] { showPageChange (editor, image, scale, firstShowing); },
                     [&] { paintWindow (editor, image, scale); });
                 printBoth (firstShowing ? "page change, nothing made ahead" : "page change, page shown before", scale,
                            dissolve, 16.0, full.first.wallMedian);
@@ -522,13 +526,7 @@ void profilePageChanges (float scale, bool firstShowing, int count)
     std::vector<double> cpu;
     for (int i = 0; i < count; ++i)
     {
-        if (firstShowing)
-            editor.layerCache.clear();
-        face::test::sceneWellAllPoolsBusy (editor);
-        face::test::sceneAtRest (editor, 0);
-        paintWindow (editor, image, scale);
-        face::test::sceneDissolve (editor, 0, 2);
-        face::test::endAllParticles (editor.face);
+        showPageChange (editor, image, scale, firstShowing);
         const double c0 = threadCpuMs();
         paintWindow (editor, image, scale);
         cpu.push_back (threadCpuMs() - c0);
@@ -537,7 +535,6 @@ void profilePageChanges (float scale, bool firstShowing, int count)
     std::printf ("page change at scale %.0f, %s: %.3f ms CPU median, %.3f best (of %d)\n", scale,
                  firstShowing ? "nothing made ahead" : "shown before", cpu[cpu.size() / 2], cpu.front(), count);
 }
-} // namespace
 
 /** Paints one hot scene of `page` through the frame again and again at a physical scale, for a
     profiler to watch. */
@@ -574,6 +571,7 @@ void profileFullFrame (int page, float scale, int paints)
                  "pixels %016llx\n",
                  page, scale, wall, cpu, paints, each.front(), each[each.size() / 10], (unsigned long long) digest);
 }
+} // namespace
 
 int main (int argc, char** argv)
 {

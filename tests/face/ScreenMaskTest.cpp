@@ -73,6 +73,28 @@ void expectMixed (const juce::Image& out, const juce::Image& under, const juce::
         }
     EXPECT_EQ (wrong, 0) << what;
 }
+
+/** Calls `check` with the dissolve's masks, the first tick's among them, then with a mask of
+    random pixels, where most mask cells are soft; each with the mask's name and the mask enlarged
+    to `width` x `height`. */
+template <typename Check>
+void forEachMask (const juce::Image& noise, juce::Random& random, const MixCase& c, Check&& check)
+{
+    juce::Image mask (juce::Image::SingleChannel, 140, 140, true);
+    for (const float progress : { 0.0f, 0.3f, (1.0f / 60.0f) / 0.03f, 0.9f, 1.0f, -1.0f })
+    {
+        if (progress >= 0.0f)
+            writeDissolveMask (noise, mask, progress);
+        else
+            fillWithNoise (mask, random);
+
+        ScreenMask enlarged;
+        enlarged.scale (mask, c.width, c.height);
+        const auto what = juce::String (c.width) + " x " + juce::String (c.height) + ", "
+                          + juce::String (c.bytesPerPixel) + " bytes a pixel, progress " + juce::String (progress);
+        check (mask, enlarged.image(), what);
+    }
+}
 } // namespace
 
 TEST (ScreenMask, MixIsEachPixelOfTheTwoPicturesBlendedByTheEnlargedMask)
@@ -92,25 +114,14 @@ TEST (ScreenMask, MixIsEachPixelOfTheTwoPicturesBlendedByTheEnlargedMask)
         fillWithNoise (under.image, random);
         fillWithNoise (over.image, random);
 
-        // The dissolve's masks, the first tick's among them, and a mask of random pixels, where most
-        // mask cells are soft.
-        juce::Image mask (juce::Image::SingleChannel, 140, 140, true);
         ScreenMask mixer;
-        for (const float progress : { 0.0f, 0.3f, (1.0f / 60.0f) / 0.03f, 0.9f, 1.0f, -1.0f })
-        {
-            if (progress >= 0.0f)
-                writeDissolveMask (noise, mask, progress);
-            else
-                fillWithNoise (mask, random);
-
-            ScreenMask enlarged;
-            enlarged.scale (mask, c.width, c.height);
-            mixer.mix (mask, under.image, over.image, out.image);
-            ASSERT_EQ (out.image.getBounds(), under.image.getBounds());
-            const auto what = juce::String (c.width) + " x " + juce::String (c.height) + ", "
-                              + juce::String (c.bytesPerPixel) + " bytes a pixel, progress " + juce::String (progress);
-            expectMixed (out.image, under.image, over.image, enlarged.image(), what.toRawUTF8());
-        }
+        forEachMask (noise, random, c,
+                     [&] (const juce::Image& mask, const juce::Image& enlarged, const juce::String& what)
+                     {
+                         mixer.mix (mask, under.image, over.image, out.image);
+                         ASSERT_EQ (out.image.getBounds(), under.image.getBounds());
+                         expectMixed (out.image, under.image, over.image, enlarged, what.toRawUTF8());
+                     });
     }
 }
 
@@ -149,28 +160,20 @@ TEST (ScreenMask, MixUnderGivesTheMixOverThePictureShownAndLeavesItWhereTheMaskS
         fillWithNoise (under.image, random);
         fillWithNoise (over.image, random);
 
-        juce::Image mask (juce::Image::SingleChannel, 140, 140, true);
         ScreenMask mixer;
-        for (const float progress : { 0.0f, 0.3f, (1.0f / 60.0f) / 0.03f, 0.9f, 1.0f, -1.0f })
-        {
-            if (progress >= 0.0f)
-                writeDissolveMask (noise, mask, progress);
-            else
-                fillWithNoise (mask, random);
-
-            // The picture mixed into is a copy of `over`, written over.
-            {
-                const juce::Image::BitmapData from (over.image, juce::Image::BitmapData::readOnly);
-                const juce::Image::BitmapData to (shown.image, juce::Image::BitmapData::writeOnly);
-                for (int y = 0; y < c.height; ++y)
-                    std::memcpy (to.getLinePointer (y), from.getLinePointer (y), (size_t) (c.width * from.pixelStride));
-            }
-            ScreenMask enlarged;
-            enlarged.scale (mask, c.width, c.height);
-            mixer.mixUnder (mask, under.image, shown.image);
-            const auto what = juce::String (c.width) + " x " + juce::String (c.height) + ", "
-                              + juce::String (c.bytesPerPixel) + " bytes a pixel, progress " + juce::String (progress);
-            expectMixed (shown.image, under.image, over.image, enlarged.image(), what.toRawUTF8());
-        }
+        forEachMask (noise, random, c,
+                     [&] (const juce::Image& mask, const juce::Image& enlarged, const juce::String& what)
+                     {
+                         // The picture mixed into is a copy of `over`, written over.
+                         {
+                             const juce::Image::BitmapData from (over.image, juce::Image::BitmapData::readOnly);
+                             const juce::Image::BitmapData to (shown.image, juce::Image::BitmapData::writeOnly);
+                             for (int y = 0; y < c.height; ++y)
+                                 std::memcpy (to.getLinePointer (y), from.getLinePointer (y),
+                                              (size_t) (c.width * from.pixelStride));
+                         }
+                         mixer.mixUnder (mask, under.image, shown.image);
+                         expectMixed (shown.image, under.image, over.image, enlarged, what.toRawUTF8());
+                     });
     }
 }
