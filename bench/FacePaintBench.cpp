@@ -164,6 +164,25 @@ public:
     using rk::EditorBase::artCache;
 };
 
+/** Gives the editor the default window's size; a picture of that window's pixels at `scale`. */
+juce::Image windowImage (FaceEditorProbe& editor, float scale)
+{
+    editor.setSize (windowSide, windowSide);
+    const int side = juce::roundToInt ((float) windowSide * scale);
+    return juce::Image (juce::Image::ARGB, side, side, true);
+}
+
+/** The hot scene of a page: Rare glowing, Medium's valve and drops, Well with every pool busy. */
+void sceneHot (FaceEditorProbe& editor, int page)
+{
+    if (page == 2)
+        face::test::sceneWellAllPoolsBusy (editor);
+    else if (page == 1)
+        face::test::sceneMediumValveAndDrops (editor);
+    else
+        face::test::sceneHotRare (editor);
+}
+
 /** A page change while playing at 60 Hz, up to its one blended frame: the window showed Rare at
     rest, then the tick saw the change to Well (every particle has died); with the cache emptied
     first when the page is to be new at this size. */
@@ -244,9 +263,7 @@ void benchPaintTimes (bool framesOnly)
     {
         FaceUnderTest subject (2, 100.0f);
         auto& editor = *subject.editor;
-        editor.setSize (windowSide, windowSide);
-        const int side = juce::roundToInt ((float) windowSide * scale);
-        juce::Image image (juce::Image::ARGB, side, side, true);
+        auto image = windowImage (editor, scale);
 
         face::test::sceneWellAllPoolsBusy (editor);
         const auto full = timeBothPainters (editor, [&] { paintWindow (editor, image, scale); });
@@ -413,15 +430,8 @@ void benchSteps()
         CharrelProcessor processor;
         face::test::setPlainValue (processor, "drive", 100.0f);
         StepProbe editor (processor);
-        editor.setSize (windowSide, windowSide);
-        if (page == 2)
-            face::test::sceneWellAllPoolsBusy (editor);
-        else if (page == 1)
-            face::test::sceneMediumValveAndDrops (editor);
-        else
-            face::test::sceneHotRare (editor);
-        const int side = juce::roundToInt ((float) windowSide * scale);
-        juce::Image image (juce::Image::ARGB, side, side, true);
+        auto image = windowImage (editor, scale);
+        sceneHot (editor, page);
         for (int run = -2; run < runs; ++run)
             for (const bool throughFrame : { false, true })
             {
@@ -520,9 +530,7 @@ void profilePageChanges (float scale, bool firstShowing, int count)
 {
     FaceUnderTest subject (2, 100.0f);
     auto& editor = *subject.editor;
-    editor.setSize (windowSide, windowSide);
-    const int side = juce::roundToInt ((float) windowSide * scale);
-    juce::Image image (juce::Image::ARGB, side, side, true);
+    auto image = windowImage (editor, scale);
     std::vector<double> cpu;
     for (int i = 0; i < count; ++i)
     {
@@ -542,15 +550,8 @@ void profileFullFrame (int page, float scale, int paints)
 {
     FaceUnderTest subject (2, 100.0f);
     auto& editor = *subject.editor;
-    editor.setSize (windowSide, windowSide);
-    const int side = juce::roundToInt ((float) windowSide * scale);
-    juce::Image image (juce::Image::ARGB, side, side, true);
-    if (page == 2)
-        face::test::sceneWellAllPoolsBusy (editor);
-    else if (page == 1)
-        face::test::sceneMediumValveAndDrops (editor);
-    else
-        face::test::sceneHotRare (editor);
+    auto image = windowImage (editor, scale);
+    sceneHot (editor, page);
     const double w0 = wallMs(), c0 = threadCpuMs();
     std::vector<double> each;
     for (int i = 0; i < paints; ++i)
