@@ -302,6 +302,16 @@ struct RowSpan
 {
     int from = 0, to = 0, fullFrom = 0, fullTo = 0;
 };
+/** What compositing a picture that is only scaled and moved keeps between paints, so that a paint
+    makes none: for each frame column of the area, where its pair of texels starts in the row of
+    vertically mixed texels and its weight (four times over, one a channel), and that row. */
+struct ScaledTables
+{
+    std::vector<int> pairAt;
+    std::vector<juce::uint16> weights;
+    std::vector<juce::uint32> mixed;
+};
+
 } // namespace
 
 struct FaceFrame::Pictures
@@ -352,6 +362,8 @@ struct FaceFrame::Pictures
     std::map<const juce::ImagePixelData*, Source> sources;
     /** The rows of the turned picture being composited, kept between paints. */
     std::vector<RowSpan> rowSpans;
+    /** The tables of the scaled picture being composited, kept between paints. */
+    ScaledTables scaled;
 };
 
 FaceFrame::FaceFrame (std::shared_ptr<Pictures> shared)
@@ -714,6 +726,309 @@ void compositeLevelRows (const LayerTarget& layer, const InkBands& ink, const ju
                       });
 }
 
+/** `a` and `b` mixed by `w` (0..255 of 256 towards b), each channel rounded: (a (256 - w) + b w + 128) / 256. */
+inline juce::uint32 mixPixels (juce::uint32 a, juce::uint32 b, juce::uint32 w)
+{
+    const juce::uint32 rest = 256u - w;
+    const juce::uint32 rb = (((a & 0x00ff00ffu) * rest + (b & 0x00ff00ffu) * w + 0x00800080u) >> 8) & 0x00ff00ffu;
+    const juce::uint32 ag =
+        ((((a >> 8) & 0x00ff00ffu) * rest + ((b >> 8) & 0x00ff00ffu) * w + 0x00800080u) >> 8) & 0x00ff00ffu;
+    return rb | (ag << 8);
+}
+
+/** mixPixels over `count` pixels of the rows `upper` and `lower` into `out`, four at a time. */
+void mixRowsNarrow (const juce::uint32* upper, const juce::uint32* lower, juce::uint32* out, int count, juce::uint32 w)
+{
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i half = _mm_set1_epi16 (128);
+    const __m128i down = _mm_set1_epi16 ((short) w), up = _mm_set1_epi16 ((short) (256u - w));
+    const auto mixHalves = [&] (__m128i a, __m128i b)
+    {
+        return _mm_srli_epi16 (_mm_add_epi16 (_mm_add_epi16 (_mm_mullo_epi16 (a, up), _mm_mullo_epi16 (b, down)), half),
+                               8);
+    };
+    int x = 0;
+    for (; x + 4 <= count; x += 4)
+    {
+        const __m128i a = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (upper + x));
+        const __m128i b = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (lower + x));
+        const __m128i low = mixHalves (_mm_unpacklo_epi8 (a, zero), _mm_unpacklo_epi8 (b, zero));
+        const __m128i high = mixHalves (_mm_unpackhi_epi8 (a, zero), _mm_unpackhi_epi8 (b, zero));
+        _mm_storeu_si128 (reinterpret_cast<__m128i*> (out + x), _mm_packus_epi16 (low, high));
+    }
+    for (; x < count; ++x)
+        out[x] = mixPixels (upper[x], lower[x], w);
+}
+
+/** Frame pixels [from, to) of a row (`out` at the area's left) sampled from the mixed row through the
+    column tables (at the area's left as well), blended at `extraAlpha` four at a time, as mixPixels and
+    blendPixel would one at a time. */
+void sampleAndBlendRunNarrow (juce::uint32* out, const juce::uint32* mixed, const int* pairAt,
+                              const juce::uint16* weights, int from, int to, juce::uint32 extraAlpha)
+{
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i half = _mm_set1_epi16 (128);
+    const __m128i whole = _mm_set1_epi16 (256);
+    const __m128i extra = _mm_set1_epi16 ((short) extraAlpha);
+    const bool scaled = extraAlpha < 256;
+    const auto blendHalf = [&] (__m128i left, __m128i right, __m128i w, __m128i u)
+    {
+        __m128i o = _mm_srli_epi16 (
+            _mm_add_epi16 (_mm_add_epi16 (_mm_mullo_epi16 (left, _mm_sub_epi16 (whole, w)), _mm_mullo_epi16 (right, w)),
+                           half),
+            8);
+        if (scaled)
+            o = _mm_srli_epi16 (_mm_mullo_epi16 (o, extra), 8);
+        const __m128i alpha = _mm_shufflehi_epi16 (_mm_shufflelo_epi16 (o, 0xff), 0xff);
+        return _mm_add_epi16 (o, _mm_srli_epi16 (_mm_mullo_epi16 (u, _mm_sub_epi16 (whole, alpha)), 8));
+    };
+    int x = from;
+    for (; x + 4 <= to; x += 4)
+    {
+        // Each pixel's pair of texels lies side by side in the mixed row.
+        const __m128i p01 =
+            _mm_unpacklo_epi64 (_mm_loadl_epi64 (reinterpret_cast<const __m128i*> (mixed + pairAt[x])),
+                                _mm_loadl_epi64 (reinterpret_cast<const __m128i*> (mixed + pairAt[x + 1])));
+        const __m128i p23 =
+            _mm_unpacklo_epi64 (_mm_loadl_epi64 (reinterpret_cast<const __m128i*> (mixed + pairAt[x + 2])),
+                                _mm_loadl_epi64 (reinterpret_cast<const __m128i*> (mixed + pairAt[x + 3])));
+        // Four pixels whose texels are all clear leave the frame as it is.
+        if (_mm_movemask_epi8 (_mm_cmpeq_epi32 (_mm_or_si128 (p01, p23), zero)) == 0xffff)
+            continue;
+        const __m128i lefts = _mm_castps_si128 (
+            _mm_shuffle_ps (_mm_castsi128_ps (p01), _mm_castsi128_ps (p23), _MM_SHUFFLE (2, 0, 2, 0)));
+        const __m128i rights = _mm_castps_si128 (
+            _mm_shuffle_ps (_mm_castsi128_ps (p01), _mm_castsi128_ps (p23), _MM_SHUFFLE (3, 1, 3, 1)));
+        const __m128i w01 = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (weights + 4 * x));
+        const __m128i w23 = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (weights + 4 * x + 8));
+        const __m128i u = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (out + x));
+        const __m128i low = blendHalf (_mm_unpacklo_epi8 (lefts, zero), _mm_unpacklo_epi8 (rights, zero), w01,
+                                       _mm_unpacklo_epi8 (u, zero));
+        const __m128i high = blendHalf (_mm_unpackhi_epi8 (lefts, zero), _mm_unpackhi_epi8 (rights, zero), w23,
+                                        _mm_unpackhi_epi8 (u, zero));
+        _mm_storeu_si128 (reinterpret_cast<__m128i*> (out + x), _mm_packus_epi16 (low, high));
+    }
+    for (; x < to; ++x)
+    {
+        const auto* pair = mixed + pairAt[x];
+        const auto over = mixPixels (pair[0], pair[1], weights[4 * x]);
+        if (over != 0)
+            out[x] = blendPixel (out[x], over, extraAlpha);
+    }
+}
+
+/** Two rows' pixels in 16-bit lanes, `a` (256 - w) + `b` w rounded to 8 bits (w in `down`, 256 - w in `up`). */
+__attribute__ ((target ("avx2"))) inline __m256i mixLanesWide (__m256i a, __m256i b, __m256i up, __m256i down)
+{
+    return _mm256_srli_epi16 (
+        _mm256_add_epi16 (_mm256_add_epi16 (_mm256_mullo_epi16 (a, up), _mm256_mullo_epi16 (b, down)),
+                          _mm256_set1_epi16 (128)),
+        8);
+}
+
+/** mixRows eight pixels at a time, for processors with AVX2; what is left over goes to it. */
+__attribute__ ((target ("avx2"))) void mixRowsWide (const juce::uint32* upper, const juce::uint32* lower,
+                                                    juce::uint32* out, int count, juce::uint32 w)
+{
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i down = _mm256_set1_epi16 ((short) w), up = _mm256_set1_epi16 ((short) (256u - w));
+    int x = 0;
+    for (; x + 8 <= count; x += 8)
+    {
+        const __m256i a = _mm256_loadu_si256 (reinterpret_cast<const __m256i*> (upper + x));
+        const __m256i b = _mm256_loadu_si256 (reinterpret_cast<const __m256i*> (lower + x));
+        const __m256i low = mixLanesWide (_mm256_unpacklo_epi8 (a, zero), _mm256_unpacklo_epi8 (b, zero), up, down);
+        const __m256i high = mixLanesWide (_mm256_unpackhi_epi8 (a, zero), _mm256_unpackhi_epi8 (b, zero), up, down);
+        _mm256_storeu_si256 (reinterpret_cast<__m256i*> (out + x), _mm256_packus_epi16 (low, high));
+    }
+    _mm256_zeroupper();
+    if (x < count)
+        mixRowsNarrow (upper + x, lower + x, out + x, count - x, w);
+}
+
+/** Pixels in 16-bit lanes mixed from their `left` and `right` texels by `w`, scaled by `extra` when
+    `scaled`, and blended onto the frame's `under`: mixPixels and blendPixel. */
+__attribute__ ((target ("avx2"))) inline __m256i mixAndBlendWide (__m256i left, __m256i right, __m256i w, __m256i under,
+                                                                  __m256i extra, bool scaled)
+{
+    const __m256i whole = _mm256_set1_epi16 (256);
+    __m256i o = mixLanesWide (left, right, _mm256_sub_epi16 (whole, w), w);
+    if (scaled)
+        o = _mm256_srli_epi16 (_mm256_mullo_epi16 (o, extra), 8);
+    const __m256i alpha = _mm256_shufflehi_epi16 (_mm256_shufflelo_epi16 (o, 0xff), 0xff);
+    return _mm256_add_epi16 (o, _mm256_srli_epi16 (_mm256_mullo_epi16 (under, _mm256_sub_epi16 (whole, alpha)), 8));
+}
+
+/** Where pixel `x`'s pair of texels lies in the mixed row, in the low half. */
+inline __m128i pairOf (const juce::uint32* mixed, const int* pairAt, int x)
+{
+    return _mm_loadl_epi64 (reinterpret_cast<const __m128i*> (mixed + pairAt[x]));
+}
+
+/** Pixels `x` and `x + 1`'s weights, four lanes each. */
+inline __m128i weightsOf (const juce::uint16* weights, int x)
+{
+    return _mm_loadu_si128 (reinterpret_cast<const __m128i*> (weights + 4 * x));
+}
+
+/** sampleAndBlendRun eight pixels at a time, for processors with AVX2; what is left over goes to
+    it. */
+__attribute__ ((target ("avx2"))) void sampleAndBlendRunWide (juce::uint32* out, const juce::uint32* mixed,
+                                                              const int* pairAt, const juce::uint16* weights, int from,
+                                                              int to, juce::uint32 extraAlpha)
+{
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i extra = _mm256_set1_epi16 ((short) extraAlpha);
+    const bool scaled = extraAlpha < 256;
+    int x = from;
+    for (; x + 8 <= to; x += 8)
+    {
+        // Each 128-bit half holds four pixels, as the narrow loop's registers do.
+        const __m256i p01 =
+            _mm256_set_m128i (_mm_unpacklo_epi64 (pairOf (mixed, pairAt, x + 4), pairOf (mixed, pairAt, x + 5)),
+                              _mm_unpacklo_epi64 (pairOf (mixed, pairAt, x), pairOf (mixed, pairAt, x + 1)));
+        const __m256i p23 =
+            _mm256_set_m128i (_mm_unpacklo_epi64 (pairOf (mixed, pairAt, x + 6), pairOf (mixed, pairAt, x + 7)),
+                              _mm_unpacklo_epi64 (pairOf (mixed, pairAt, x + 2), pairOf (mixed, pairAt, x + 3)));
+        const __m256i any = _mm256_or_si256 (p01, p23);
+        if (_mm256_testz_si256 (any, any))
+            continue;
+        const __m256i lefts = _mm256_castps_si256 (
+            _mm256_shuffle_ps (_mm256_castsi256_ps (p01), _mm256_castsi256_ps (p23), _MM_SHUFFLE (2, 0, 2, 0)));
+        const __m256i rights = _mm256_castps_si256 (
+            _mm256_shuffle_ps (_mm256_castsi256_ps (p01), _mm256_castsi256_ps (p23), _MM_SHUFFLE (3, 1, 3, 1)));
+        // The low quarters of the halves unpack to pixels 0, 1 and 4, 5; the high ones to 2, 3 and 6, 7.
+        const __m256i wLow = _mm256_set_m128i (weightsOf (weights, x + 4), weightsOf (weights, x));
+        const __m256i wHigh = _mm256_set_m128i (weightsOf (weights, x + 6), weightsOf (weights, x + 2));
+        const __m256i u = _mm256_loadu_si256 (reinterpret_cast<const __m256i*> (out + x));
+        const __m256i low = mixAndBlendWide (_mm256_unpacklo_epi8 (lefts, zero), _mm256_unpacklo_epi8 (rights, zero),
+                                             wLow, _mm256_unpacklo_epi8 (u, zero), extra, scaled);
+        const __m256i high = mixAndBlendWide (_mm256_unpackhi_epi8 (lefts, zero), _mm256_unpackhi_epi8 (rights, zero),
+                                              wHigh, _mm256_unpackhi_epi8 (u, zero), extra, scaled);
+        _mm256_storeu_si256 (reinterpret_cast<__m256i*> (out + x), _mm256_packus_epi16 (low, high));
+    }
+    _mm256_zeroupper();
+    if (x < to)
+        sampleAndBlendRunNarrow (out, mixed, pairAt, weights, x, to, extraAlpha);
+}
+
+/** mixRows as wide at a time as the processor allows. */
+inline void mixRows (const juce::uint32* upper, const juce::uint32* lower, juce::uint32* out, int count, juce::uint32 w)
+{
+    if (wideBlends && count >= 8)
+        mixRowsWide (upper, lower, out, count, w);
+    else
+        mixRowsNarrow (upper, lower, out, count, w);
+}
+
+/** sampleAndBlendRun as wide at a time as the processor allows. */
+inline void sampleAndBlendRun (juce::uint32* out, const juce::uint32* mixed, const int* pairAt,
+                               const juce::uint16* weights, int from, int to, juce::uint32 extraAlpha)
+{
+    if (wideBlends && to - from >= 8)
+        sampleAndBlendRunWide (out, mixed, pairAt, weights, from, to, extraAlpha);
+    else
+        sampleAndBlendRunNarrow (out, mixed, pairAt, weights, from, to, extraAlpha);
+}
+
+/** Composites a picture that `toFrame` only scales and moves, resampling and blending in one pass:
+    for each row, the two picture rows it lies between are mixed by the row's weight (the texels it
+    needs, no more), and each pixel then mixes its pair of those by its column's weight, worked out
+    once for the picture, and is blended straight onto the frame. The sampling follows
+    sampleBilinear's (each pixel's middle in 1/65536 pixel steps, weights to 1/256 as the renderer
+    takes them, each pass rounded), its two passes taken in the other order; the outline's cover is
+    compositeLevelRows'. */
+void compositeScaled (juce::uint32* frame, int frameStride, const juce::uint32* texels, int columns, int rows,
+                      int stride, const InkBands& ink, const juce::AffineTransform& toFrame,
+                      juce::Rectangle<int> bounds, juce::uint32 extraAlpha, std::vector<RowSpan>& spans,
+                      ScaledTables& tables)
+{
+    const auto fromFrame = toFrame.inverted();
+    inkSpans (ink.boxes.data(), ink.boxes.size(), (float) columns, (float) rows, fromFrame,
+              0.5f / std::abs (toFrame.mat00), 0.5f / std::abs (toFrame.mat11), bounds, spans);
+
+    // The mixed row holds the picture's columns one place in, its edge texels repeated on either
+    // side, so that every column's pair lies side by side however far past the edges it falls.
+    const int width = bounds.getWidth();
+    tables.pairAt.resize ((size_t) width);
+    tables.weights.resize ((size_t) width * 4 + 8);
+    tables.mixed.resize ((size_t) columns + 2);
+    const auto stepU = (juce::int64) std::llround (fromFrame.mat00 * 65536.0);
+    auto u = (juce::int64) std::llround ((fromFrame.mat00 * (bounds.getX() + 0.5) + fromFrame.mat02 - 0.5) * 65536.0);
+    for (int i = 0; i < width; ++i, u += stepU)
+    {
+        tables.pairAt[(size_t) i] = juce::jlimit (-1, columns - 1, (int) (u >> 16)) + 1;
+        const auto w = (juce::uint16) ((u >> 8) & 0xff);
+        for (int c = 0; c < 4; ++c)
+            tables.weights[(size_t) i * 4 + (size_t) c] = w;
+    }
+
+    const auto outline = juce::Rectangle<float> (0.0f, 0.0f, (float) columns, (float) rows).transformedBy (toFrame);
+    const int left = steps (outline.getX()), right = steps (outline.getRight());
+    const int fullFrom = (left + 255) / 256, fullTo = right / 256;
+    const int top = steps (outline.getY()), bottom = steps (outline.getBottom());
+    auto* const mixed = tables.mixed.data();
+    const int* const pairAt = tables.pairAt.data();
+    const juce::uint16* const weights = tables.weights.data();
+    for (int y = bounds.getY(); y < bounds.getBottom(); ++y)
+    {
+        const auto& span = spans[(size_t) (y - bounds.getY())];
+        if (span.to <= span.from)
+            continue;
+        const int rowCover = coverage (y, top, bottom);
+        if (rowCover <= 0)
+            continue;
+
+        // The frame's next row is asked for from memory while this one is worked on: a span is too
+        // short for the processor to see the run coming on its own.
+        if (y + 1 < bounds.getBottom())
+        {
+            const auto& next = spans[(size_t) (y + 1 - bounds.getY())];
+            const auto* nextRow = frame + (size_t) (y + 1) * (size_t) frameStride + (size_t) bounds.getX();
+            for (int i = next.from; i < next.to; i += 16)
+                _mm_prefetch (reinterpret_cast<const char*> (nextRow + i), _MM_HINT_T0);
+            if (next.to > next.from)
+                _mm_prefetch (reinterpret_cast<const char*> (nextRow + next.to - 1), _MM_HINT_T0);
+        }
+
+        // The two picture rows this row lies between, mixed over the columns the span reaches.
+        const auto v = (juce::int64) std::llround ((fromFrame.mat11 * (y + 0.5) + fromFrame.mat12 - 0.5) * 65536.0);
+        const auto pictureRow = (int) (v >> 16);
+        const auto* upper = texels + (size_t) juce::jlimit (0, rows - 1, pictureRow) * (size_t) stride;
+        const auto* lower = texels + (size_t) juce::jlimit (0, rows - 1, pictureRow + 1) * (size_t) stride;
+        const int firstPair = juce::jmin (pairAt[span.from], pairAt[span.to - 1]);
+        const int lastPair = juce::jmax (pairAt[span.from], pairAt[span.to - 1]) + 1;
+        const int firstColumn = juce::jmax (0, firstPair - 1), lastColumn = juce::jmin (columns - 1, lastPair - 1);
+        mixRows (upper + firstColumn, lower + firstColumn, mixed + firstColumn + 1, lastColumn - firstColumn + 1,
+                 (juce::uint32) ((v >> 8) & 0xff));
+        mixed[0] = mixed[1];
+        mixed[columns + 1] = mixed[columns];
+
+        auto* out = frame + (size_t) y * (size_t) frameStride + (size_t) bounds.getX();
+        const int spanFrom = span.from, spanTo = span.to;
+        const int runFrom = juce::jlimit (spanFrom, spanTo, fullFrom - bounds.getX()),
+                  runTo = juce::jlimit (runFrom, spanTo, fullTo - bounds.getX());
+        const bool run = rowCover >= 256 && runTo > runFrom;
+        if (run)
+            sampleAndBlendRun (out, mixed, pairAt, weights, runFrom, runTo, extraAlpha);
+        const auto edgePixel = [&] (int i)
+        {
+            const auto* pair = mixed + pairAt[i];
+            const auto over = mixPixels (pair[0], pair[1], weights[4 * i]);
+            if (over == 0)
+                return;
+            const int x = bounds.getX() + i;
+            const int cover = (x >= fullFrom && x < fullTo) ? rowCover : (rowCover * coverage (x, left, right)) >> 8;
+            blendPartly (out[i], over, cover, extraAlpha);
+        };
+        for (int i = spanFrom; i < (run ? runFrom : spanTo); ++i)
+            edgePixel (i);
+        if (run)
+            for (int i = runTo; i < spanTo; ++i)
+                edgePixel (i);
+    }
+}
+
 } // namespace
 
 void FaceFrame::composite (const juce::Image& picture, const juce::AffineTransform& toFrame, float opacity)
@@ -740,6 +1055,17 @@ void FaceFrame::composite (const juce::Image& picture, const juce::AffineTransfo
     auto* source = sourceFor (picture);
     if (source == nullptr)
         return;
+
+    // A picture with alpha that is only scaled and moved (the smoke's puffs) is resampled here and
+    // blended in the same pass.
+    if (toFrame.mat01 == 0.0f && toFrame.mat10 == 0.0f && picture.getFormat() == juce::Image::ARGB)
+    {
+        const juce::Image::BitmapData bits (const_cast<juce::Image&> (picture), juce::Image::BitmapData::readOnly);
+        compositeScaled (rows, rowStride, reinterpret_cast<const juce::uint32*> (bits.data), bits.width, bits.height,
+                         bits.lineStride / 4, pictures->inkOf (picture), toFrame, bounds, extraAlpha,
+                         pictures->rowSpans, pictures->scaled);
+        return;
+    }
 
     // pixman maps the frame's pixels back to the picture's. The renderer samples a picture with
     // its edge pixels repeated.

@@ -70,7 +70,9 @@ public:
     /** Composites `picture` (ARGB or RGB) over the frame, its pixels mapped to the frame's by
         `toFrame`, at `opacity` (0..1). Where the picture's ink lies is found the first time it is
         resampled and kept while the frames hold it: its pixels are taken not to change meanwhile
-        (art as the store decodes it). */
+        (art as the store decodes it). A picture with alpha that is only scaled and moved is
+        resampled by the frame's own loop and blended in the same pass, within two steps of the
+        renderer; others go through pixman or, turned, the frame's sampling into a band first. */
     void composite (const juce::Image& picture, const juce::AffineTransform& toFrame, float opacity);
 
     /** Composites `picture` stretched into `area` (editor pixels) and then moved by `transform`

@@ -202,3 +202,58 @@ TEST (FaceFrame, RunsOfEveryLengthBlendOverVariedPixelsAsTheRendererDoes)
         }
     }
 }
+
+// A picture with alpha that is only scaled and moved is resampled and blended by the frame in one
+// pass: against the renderer drawing the same picture through the same transform, enlarged a little
+// as the smoke's puffs are, enlarged and shrunk further, flipped, partly off the frame, at full and
+// part opacity, and wide enough that rows take both the wide loop and the pixels left over from it.
+TEST (FaceFrame, ScaledAndMovedPicturesComeOutAsTheRendererDrawsThem)
+{
+    juce::Random random (7);
+    juce::Image noise (juce::Image::ARGB, 57, 31, true);
+    for (int y = 0; y < noise.getHeight(); ++y)
+        for (int x = 0; x < noise.getWidth(); ++x)
+            noise.setPixelAt (x, y,
+                              juce::Colour ((juce::uint8) random.nextInt (256), (juce::uint8) random.nextInt (256),
+                                            (juce::uint8) random.nextInt (256),
+                                            (juce::uint8) (x % 9 == 0 ? 0 : random.nextInt (256))));
+    const juce::Image pictures[] = { testPicture (40, 60), noise };
+
+    struct ScaleCase
+    {
+        const char* what;
+        float sx, sy, x, y, opacity;
+    };
+    const ScaleCase cases[] = {
+        { "at its size, moved by a fraction", 1.0f, 1.0f, 20.37f, 30.61f, 1.0f },
+        { "grown as a puff grows", 1.17f, 1.17f, 33.8f, 12.15f, 0.7f },
+        { "grown by a third, faint", 1.35f, 1.35f, 10.02f, 40.5f, 0.12f },
+        { "stretched", 2.6f, 1.9f, 3.3f, 7.7f, 1.0f },
+        { "shrunk", 0.55f, 0.62f, 60.4f, 70.9f, 0.9f },
+        { "flipped", -1.2f, 1.1f, 120.6f, 20.2f, 1.0f },
+        { "upside down", 1.1f, -1.3f, 30.5f, 130.45f, 0.5f },
+        { "partly off the frame", 1.3f, 1.25f, -20.6f, 130.3f, 1.0f },
+    };
+    for (const auto& picture : pictures)
+        for (const auto& c : cases)
+        {
+            const auto transform = juce::AffineTransform::scale (c.sx, c.sy).translated (c.x, c.y);
+            FaceFrame frame;
+            ASSERT_TRUE (frame.prepare ({ 0, 0, side, side }, 1.0f));
+            frame.fill (juce::Colour (30, 60, 90));
+            frame.composite (picture, transform, c.opacity);
+
+            juce::Image reference (juce::Image::RGB, side, side, false);
+            {
+                juce::Graphics g (reference);
+                g.fillAll (juce::Colour (30, 60, 90));
+                g.setOpacity (c.opacity);
+                g.drawImageTransformed (picture, transform);
+            }
+
+            // The frame mixes the texels in the other order than the renderer, each pass rounded, and works
+            // the outline's cover out its own way: every pixel, edges included, comes within two steps.
+            const auto difference = face::test::compareImages (frame.image(), reference, 2);
+            EXPECT_TRUE (difference.within()) << c.what << ": " << difference;
+        }
+}
