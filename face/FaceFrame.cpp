@@ -122,11 +122,14 @@ __attribute__ ((target ("avx2"))) void blendRowWide (juce::uint32* under, const 
 
 /** Whether the processor has AVX2, asked once when the program starts (the processor's features are
     looked up first, as this may run before the other static initialisers). */
-const bool wideBlends = []
+const bool processorHasAvx2 = []
 {
     __builtin_cpu_init();
     return __builtin_cpu_supports ("avx2") != 0;
 }();
+
+/** Whether the wide paths are taken: where the processor has them, unless FaceFrame is told not to. */
+bool wideBlends = processorHasAvx2;
 
 /** blendPixel over a run of pixels, as wide at a time as the processor allows. */
 inline void blendRow (juce::uint32* under, const juce::uint32* over, int count, juce::uint32 extraAlpha)
@@ -372,6 +375,12 @@ FaceFrame::FaceFrame (std::shared_ptr<Pictures> shared)
 }
 
 FaceFrame::~FaceFrame() { release(); }
+
+bool FaceFrame::allowWideRegisters (bool allowed)
+{
+    wideBlends = allowed && processorHasAvx2;
+    return wideBlends;
+}
 
 std::shared_ptr<FaceFrame::Pictures> FaceFrame::makePictures() { return std::make_shared<Pictures>(); }
 

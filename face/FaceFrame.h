@@ -41,6 +41,11 @@ public:
     /** A set of pictures for frames to share. */
     static std::shared_ptr<Pictures> makePictures();
 
+    /** Whether blends and resampling may run eight pixels at a time where the processor has AVX2
+        (they do unless told otherwise); not allowed, they take the four-at-a-time SSE2 paths,
+        which give the same pixels. Returns whether the wide paths are now in use. Message thread. */
+    static bool allowWideRegisters (bool allowed);
+
     /** Covers the screen pixels `screen` of a context with `physicalScale` screen pixels per
         editor pixel; the pixels are made anew only when the size changes and are left as they
         were otherwise. False when the area is empty. */

@@ -1,3 +1,4 @@
+#include "face/FaceFrame.h"
 #include "tests/face/FaceScenes.h"
 #include "tests/face/ImageComparison.h"
 
@@ -148,5 +149,31 @@ TEST (FaceFramePainter, StaysWithinThreeStepsOfTheReferencePainterAlmostEverywhe
             EXPECT_TRUE (everywhere.within()) << golden.name << " at scale " << scale << ": " << everywhere;
             // The painter did go through the frame.
             EXPECT_GT (near.largest, 0) << golden.name << " at scale " << scale;
+        }
+}
+
+// The frame's four-pixel SSE2 paths, taken where the processor has no AVX2, give the pixels of its
+// eight-pixel AVX2 paths to the bit, on every scene of the pictures above at display scales 1, 1.5
+// and 2 over the whole window.
+TEST (FaceFramePainter, TheSse2PathsPaintThePixelsOfTheAvx2Paths)
+{
+    if (!FaceFrame::allowWideRegisters (true))
+        GTEST_SKIP() << "the processor has no AVX2: the SSE2 paths are the ones every test runs";
+    for (const auto& golden : goldenCases)
+        for (const float scale : { 1.0f, 1.5f, 2.0f })
+        {
+            face::test::FaceUnderTest subject (golden.page, golden.drivePercent);
+            auto& editor = *subject.editor;
+            golden.scene (editor);
+            // Painted twice first, so that both paints compared copy the knobs' kept rotations.
+            for (int i = 0; i < 2; ++i)
+                face::test::renderWindow (editor, scale);
+            const auto wide = face::test::renderWindow (editor, scale);
+            FaceFrame::allowWideRegisters (false);
+            const auto narrow = face::test::renderWindow (editor, scale);
+            FaceFrame::allowWideRegisters (true);
+
+            const auto difference = face::test::compareImages (narrow, wide, 0);
+            EXPECT_TRUE (difference.within()) << golden.name << " at scale " << scale << ": " << difference;
         }
 }
