@@ -23,9 +23,9 @@ union pixman_image;
     Pictures are composited over the frame with a transform from their pixels to the frame's, a
     constant opacity and bilinear filtering, as the renderer draws an image at medium quality:
     the frame's own loops or pixman resample (see composite), and the blend takes the opacity with
-    the renderer's own arithmetic, so that
-    a picture at whole pixels comes out exactly as the renderer would draw it. The pixman images
-    that wrap the pictures are kept between paints, so that a paint makes none. Message thread.
+    the renderer's own arithmetic, so that a picture at whole pixels comes out exactly as the
+    renderer would draw it. The pixman images that wrap the pictures are kept between paints, so
+    that a paint makes none. Message thread.
 */
 class FaceFrame
 {
