@@ -16,6 +16,7 @@ build=$(cd "${1:-$root/build}" && pwd)
 here="$root/tests/host"
 source "$here/host_common.sh"
 source "$root/bench/host_cpu.sh"
+source "$here/vst3_editor_host.sh"
 require_tools Xvfb
 
 readonly host="$build/bench/Vst3EditorHost"
@@ -27,27 +28,6 @@ done
 [ -d "$bundle" ] || fail "no VST3 bundle at $bundle"
 
 start_big_x_server
-
-# Starts the host with content scale $1 ("none": no editor), its commands read from a pipe on
-# file descriptor hostInput; sets hostPid, and window to the host's window ("" without editor).
-hostPid= hostInput= window= windowSize=
-start_host()
-{
-    local name="host-$1"
-    mkfifo "$workDir/$name.in"
-    exec {hostInput}<>"$workDir/$name.in"
-    start_process hostPid "$name" --stdin "$workDir/$name.in" "$host" "$bundle" "$1"
-    wait_for 60 grep -Eq '^(window|no editor)' "$workDir/$name.log" ||
-        fail "the host did not open $bundle with scale $1: $(tail -n 5 "$workDir/$name.log")"
-    read -r _ window windowSize <<<"$(grep -E '^window' "$workDir/$name.log")"
-}
-
-stop_host()
-{
-    kill -TERM "$hostPid" 2>/dev/null
-    wait_for 10 process_gone "$hostPid" || kill -KILL "$hostPid" 2>/dev/null
-    exec {hostInput}>&-
-}
 
 # Measures the host's message thread over measureSeconds and, with an editor, counts the frames
 # its window shows over the same seconds; prints "THREAD% PROCESS% WALL_S FRAMES_PER_SECOND".

@@ -24,6 +24,7 @@ artefacts=$4
 require_tools Xvfb xdotool import convert
 
 source "$here/x_common.sh"
+source "$here/vst3_editor_host.sh"
 mkdir -p "$artefacts"
 rm -f "$artefacts"/vst3-scale-*.png
 
@@ -43,14 +44,8 @@ EOF
 }
 
 for scale in 2 1; do
-    name="host-$scale"
-    # The host reads its commands on stdin: a pipe held open keeps it running.
-    mkfifo "$workDir/$name.in"
-    exec {hostInput}<>"$workDir/$name.in"
-    start_process hostPid "$name" --stdin "$workDir/$name.in" "$host" "$bundle" "$scale"
-    wait_for 60 grep -q '^window' "$workDir/$name.log" ||
-        fail "the host did not open the editor at scale $scale: $(tail -n 5 "$workDir/$name.log")"
-    read -r _ window windowSize <<<"$(grep '^window' "$workDir/$name.log")"
+    start_host "$scale"
+    [ -n "$window" ] || fail "the host opened no editor at scale $scale"
     side=$((840 * scale))
     echo "scale $scale: the host's window $window is $windowSize"
     [ "$windowSize" = "${side}x${side}" ] || fail "the window is $windowSize at scale $scale, not ${side}x${side}"
@@ -68,9 +63,7 @@ for scale in 2 1; do
         fail "a share $black of the window's pixels is black at scale $scale (screenshot: $shot)"
     echo "scale $scale: the face fills the window, $match of its pixels match the Well drawing, none black"
 
-    kill -TERM "$hostPid" 2>/dev/null
-    wait_for 10 process_gone "$hostPid" || kill -KILL "$hostPid" 2>/dev/null
-    exec {hostInput}>&-
+    stop_host
 done
 
 echo "PASS: at content scales 2 and 1 the VST3 editor fills the host's window with the face, no pixel black"
