@@ -5,7 +5,15 @@
 
 #include <gtest/gtest.h>
 
+#include <X11/Xlib.h>
+
 #include <cmath>
+
+namespace juce
+{
+// The message loop's own step (juce_events), for delivering the window's events without a modal loop.
+bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+} // namespace juce
 
 namespace
 {
@@ -270,6 +278,50 @@ TEST (FaceTick, AHiddenEditorsPupilsHold)
     EXPECT_EQ (editor.face.pupilY, 0.0f);
     EXPECT_GT (editor.face.levelSlow, 0.0f);
     EXPECT_GT (editor.face.faceClock, 0.0f);
+}
+
+/** Sets the window manager's WM_STATE of the component's window (1 normal, 3 iconic) from a
+    connection of its own, as a window manager would, then lets the message loop take the window's
+    events until the component is showing or not as that state says (for at most two seconds). */
+bool setWindowManagerState (juce::Component& component, long state)
+{
+    auto* display = XOpenDisplay (nullptr);
+    if (display == nullptr)
+        return false;
+    const auto window = (::Window) reinterpret_cast<juce::pointer_sized_uint> (component.getWindowHandle());
+    const Atom wmState = XInternAtom (display, "WM_STATE", False);
+    const long data[2] = { state, 0 };
+    XChangeProperty (display, window, wmState, wmState, 32, PropModeReplace,
+                     reinterpret_cast<const unsigned char*> (data), 2);
+    XSync (display, False);
+    XCloseDisplay (display);
+
+    const bool showing = state != 3;
+    const auto end = juce::Time::getMillisecondCounter() + 2000;
+    while (component.isShowing() != showing && juce::Time::getMillisecondCounter() < end)
+        if (!juce::dispatchNextMessageOnSystemQueue (true))
+            juce::Thread::sleep (5);
+    return component.isShowing() == showing;
+}
+
+TEST (FaceTick, AMinimisedWindowsPupilsHoldAndFollowAgainOnceItIsRestored)
+{
+    // isShowing asks whether the window is minimised, which the window's peer keeps between calls:
+    // a change of the window manager's state must still reach it.
+    FaceUnderTest t;
+    OnScreen window (*t.editor);
+    auto& editor = *t.editor;
+    aimPointerAt (editor, eyeCentre (editor, "Rare") + juce::Point<float> (70.0f * editor.editorScale(), 0.0f));
+    ASSERT_TRUE (editor.isShowing());
+
+    ASSERT_TRUE (setWindowManagerState (editor, 3)) << "the minimised window still shows";
+    for (int i = 0; i < 10; ++i)
+        t.tick (playing (-12.0f));
+    EXPECT_EQ (editor.face.pupilX, 0.0f);
+
+    ASSERT_TRUE (setWindowManagerState (editor, 1)) << "the restored window does not show";
+    t.tick (playing (-12.0f));
+    EXPECT_GT (editor.face.pupilX, 0.0f);
 }
 
 TEST (FaceTick, AtRestOnlyAMovingPointerRepaintsAndOnlyTheEyes)
