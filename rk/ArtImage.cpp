@@ -116,7 +116,11 @@ bool ArtImage::draw (juce::Graphics& g, juce::Rectangle<float> area, float displ
     if (!image.isValid())
         return false;
 
-    g.drawImage (image, area, placement, false);
+    // What juce::Graphics::drawImage draws through; a picture drawn again where it was last drawn
+    // (a badge under an animation that repaints it on every frame) is copied from its kept pixels.
+    const auto transform = placement.getTransformToFit (image.getBounds().toFloat(), area);
+    if (!rotations.draw (g, image, transform))
+        g.drawImageTransformed (image, transform, false);
     return true;
 }
 

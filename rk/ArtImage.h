@@ -41,7 +41,9 @@ public:
     juce::Point<int> logicalSize();
 
     /** Draws the chosen resolution into area with the placement, alpha not filled with the brush.
-        Returns false, drawing nothing, for an empty area or a null image. */
+        Drawn at the same size and place as at the draw before, it is copied from the screen pixels
+        kept of it (RotatedPictures). Returns false, drawing nothing, for an empty area or a null
+        image. */
     bool draw (juce::Graphics& g, juce::Rectangle<float> area, float displayScale, juce::RectanglePlacement placement);
 
     /** Draws frame frameIndex (clamped) of a horizontal strip of frameCount equal frames, stretched to

@@ -127,6 +127,47 @@ TEST (ArtImage, DrawRotatedTurnsAboutTheAreaCentre)
     EXPECT_EQ (target.getPixelAt (20, 34).getAlpha(), 0);
 }
 
+TEST (ArtImage, APictureDrawnAgainWhereItWasIsCopiedWithThePixelsOfTheDraw)
+{
+    // A badge on a window that an animation repaints: the same area at a screen scale of 1.5.
+    ImageFixture badge (arrow (30, 24));
+    const juce::Rectangle<float> area (3.3f, 4.6f, 31.7f, 27.2f);
+    const auto paint = [&] (bool throughArtImage)
+    {
+        juce::Image target (juce::Image::ARGB, 64, 64, true);
+        juce::Graphics g (target);
+        g.addTransform (juce::AffineTransform::scale (1.5f));
+        if (throughArtImage)
+            EXPECT_TRUE (badge.image.draw (g, area, 1.0f, juce::RectanglePlacement::stretchToFit));
+        else
+            g.drawImage (badge.image.imageForScale (1.0f), area, juce::RectanglePlacement::stretchToFit);
+        return target;
+    };
+
+    const auto drawn = paint (false);
+    for (int i = 0; i < 3; ++i)
+    {
+        const auto painted = paint (true);
+        int largest = 0;
+        for (int y = 0; y < painted.getHeight(); ++y)
+            for (int x = 0; x < painted.getWidth(); ++x)
+            {
+                const auto a = painted.getPixelAt (x, y), b = drawn.getPixelAt (x, y);
+                for (const auto& [u, v] :
+                     { std::pair (a.getRed(), b.getRed()), std::pair (a.getGreen(), b.getGreen()),
+                       std::pair (a.getBlue(), b.getBlue()), std::pair (a.getAlpha(), b.getAlpha()) })
+                    largest = std::max (largest, std::abs (u - v));
+            }
+        EXPECT_LE (largest, 1) << "draw " << i;
+    }
+    // The draws after the first two are copies: with the decoded picture's own pixels wiped, the
+    // badge still shows.
+    juce::Image decoded = badge.image.imageForScale (1.0f);
+    decoded.clear (decoded.getBounds());
+    EXPECT_GT (paint (true).getPixelAt (30, 20).getAlpha(), 200);
+    EXPECT_EQ (paint (false).getPixelAt (30, 20).getAlpha(), 0);
+}
+
 TEST (ArtImage, AddScaleDecodeAndAdopt)
 {
     const auto png = rk::test::makePng (6, 4, juce::Colours::red);
