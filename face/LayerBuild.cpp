@@ -69,6 +69,8 @@ void LayerBuild::start (const juce::Image& picture, juce::Rectangle<float> area,
     toPicture = stretch.followedBy (juce::AffineTransform()).followedBy (editorToFrame);
     empty = !picture.isValid() || toPicture.isSingularity() || toPicture.mat10 != 0.0f || toPicture.mat11 == 0.0f;
     whole = !empty && wholePixelMove (toPicture);
+    fromFrame = empty ? pixman_transform_t{} : toPixman (toPicture.inverted());
+    levelled = !empty && !whole && LevelBilinear::handles (fromFrame, picture.getWidth());
     at = whole ? wholePixelsOf (toPicture) : juce::Point<int>();
     const auto frameArea = juce::Rectangle<int> (0, 0, width, height);
     outline = picture.getBounds().toFloat().transformedBy (toPicture);
@@ -80,7 +82,7 @@ void LayerBuild::start (const juce::Image& picture, juce::Rectangle<float> area,
     reserve (work, workCapacity, workPixels);
     if (keepOpaque)
         made = OpaquePixels::make (width, height);
-    phase = sourceWidened && !empty ? Phase::widen : Phase::resample;
+    phase = sourceWidened && !empty && !whole && !levelled ? Phase::widen : Phase::resample;
 }
 
 bool LayerBuild::step()
@@ -141,6 +143,17 @@ void LayerBuild::widenRows()
     phase = Phase::resample;
 }
 
+void LayerBuild::copySourceRow (int y, int x, int count, juce::uint32* to) const
+{
+    const juce::Image::BitmapData bits (const_cast<juce::Image&> (source), 0, y, source.getWidth(), 1,
+                                        juce::Image::BitmapData::readOnly);
+    if (sourceWidened)
+        LevelBilinear::widenRow (bits.getPixelPointer (x, 0), bits.pixelStride, count, x + count < source.getWidth(),
+                                 to);
+    else
+        std::memcpy (to, bits.getPixelPointer (x, 0), (size_t) count * 4);
+}
+
 const juce::uint32* LayerBuild::sourceRow (int y) const
 {
     if (sourceWidened)
@@ -152,7 +165,13 @@ const juce::uint32* LayerBuild::sourceRow (int y) const
 
 void LayerBuild::resampleRows()
 {
-    if (!empty && !whole && wrappedSource == nullptr)
+    if (levelled && row == 0)
+    {
+        const juce::Image::BitmapData bits (source, juce::Image::BitmapData::readOnly);
+        level.start (bits.data, bits.lineStride, bits.pixelStride, source.getWidth(), source.getHeight(), sourceWidened,
+                     fromFrame);
+    }
+    else if (!levelled && !empty && !whole && wrappedSource == nullptr)
     {
         const auto stride = sourceWidened
                                 ? source.getWidth() * 4
@@ -170,8 +189,7 @@ void LayerBuild::resampleRows()
         else
         {
             // pixman maps the frame's pixels back to the picture's.
-            const auto fixed = toPixman (toPicture.inverted());
-            pixman_image_set_transform (wrappedSource, &fixed);
+            pixman_image_set_transform (wrappedSource, &fromFrame);
             pixman_image_set_filter (wrappedSource, PIXMAN_FILTER_BILINEAR, nullptr, 0);
             pixman_image_set_repeat (wrappedSource, PIXMAN_REPEAT_PAD);
         }
@@ -198,8 +216,15 @@ void LayerBuild::resampleRows()
     if (whole)
     {
         for (int y = coveredFrom; y < coveredTo; ++y)
-            std::memcpy (rowAt (y) + bounds.getX(), sourceRow (y - at.y) + (bounds.getX() - at.x),
-                         (size_t) bounds.getWidth() * 4);
+            copySourceRow (y - at.y, bounds.getX() - at.x, bounds.getWidth(), rowAt (y) + bounds.getX());
+    }
+    else if (levelled)
+    {
+        if (coveredTo > coveredFrom)
+            level.resample (bounds.getX(), coveredFrom, bounds.getWidth(), coveredTo - coveredFrom,
+                            rowAt (coveredFrom) + bounds.getX(), width);
+        for (int y = coveredFrom; y < coveredTo; ++y)
+            coverRow (rowAt (y), y);
     }
     else if (coveredTo > coveredFrom && wrappedSource != nullptr)
     {
@@ -342,5 +367,6 @@ void LayerBuild::release()
     cancel();
     widened.free();
     work.free();
+    level.release();
     widenedCapacity = workCapacity = 0;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "face/LevelBilinear.h"
+
 #include <juce_graphics/juce_graphics.h>
 
 union pixman_image;
@@ -62,12 +64,19 @@ private:
     /** Covers a resampled row with the share of each pixel the area covers, in place. */
     void coverRow (juce::uint32* row, int y) const;
     const juce::uint32* sourceRow (int y) const;
+    /** `count` pixels of the source's row `y` from column `x` on, as 32-bit pixels. */
+    void copySourceRow (int y, int x, int count, juce::uint32* to) const;
     void unwrap();
 
     Phase phase = Phase::idle;
     juce::Image source;
     bool sourceWidened = false, keepOpaque = false;
-    /** The source's colours as 32-bit opaque pixels, when it has no alpha. */
+    /** The placement only scales and moves the picture: it is resampled by `level`, which reads
+        the source's own rows, rather than by pixman. */
+    bool levelled = false;
+    LevelBilinear level;
+    pixman_transform_t fromFrame{};
+    /** The source's colours as 32-bit opaque pixels, when it has no alpha and pixman resamples it. */
     juce::HeapBlock<juce::uint32> widened;
     size_t widenedCapacity = 0;
     /** Resampled pixels: the whole picture when it is to be cut down, one band otherwise. */
