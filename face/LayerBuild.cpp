@@ -78,10 +78,21 @@ void LayerBuild::start (const juce::Image& picture, juce::Rectangle<float> area,
              : empty ? juce::Rectangle<int>()
                      : outline.getSmallestIntegerContainer().expanded (1).getIntersection (frameArea);
 
-    const auto workPixels = (size_t) width * (size_t) (keepOpaque ? rowsPerBand : height);
-    reserve (work, workCapacity, workPixels);
+    // An opaque picture is resampled straight into its own pixels; one with alpha into the working
+    // pixels first, to be cut down once all its rows are known.
     if (keepOpaque)
+    {
         made = OpaquePixels::make (width, height);
+        const juce::Image::BitmapData pixels (made, juce::Image::BitmapData::writeOnly);
+        target = reinterpret_cast<juce::uint32*> (pixels.data);
+        targetStride = (size_t) pixels.lineStride / 4;
+    }
+    else
+    {
+        reserve (work, workCapacity, (size_t) width * (size_t) height);
+        target = work.get();
+        targetStride = (size_t) width;
+    }
     phase = sourceWidened && !empty && !whole && !levelled ? Phase::widen : Phase::resample;
 }
 
@@ -179,8 +190,8 @@ void LayerBuild::resampleRows()
         wrappedSource = pixman_image_create_bits (
             PIXMAN_a8r8g8b8, source.getWidth(), source.getHeight(),
             const_cast<uint32_t*> (reinterpret_cast<const uint32_t*> (sourceRow (0))), stride);
-        wrappedWork = pixman_image_create_bits (PIXMAN_a8r8g8b8, width, keepOpaque ? rowsPerBand : height,
-                                                reinterpret_cast<uint32_t*> (work.get()), width * 4);
+        wrappedWork = pixman_image_create_bits (PIXMAN_a8r8g8b8, width, height, reinterpret_cast<uint32_t*> (target),
+                                                (int) targetStride * 4);
         if (wrappedSource == nullptr || wrappedWork == nullptr)
         {
             unwrap();
@@ -196,7 +207,7 @@ void LayerBuild::resampleRows()
     }
 
     const int first = row, rows = juce::jmin (rowsPerBand, height - row);
-    const auto rowAt = [&] (int y) { return work.get() + (size_t) (keepOpaque ? y - first : y) * (size_t) width; };
+    const auto rowAt = [&] (int y) { return target + (size_t) y * targetStride; };
 
     // What the picture leaves untouched stays wholly transparent.
     const int coveredFrom = juce::jlimit (first, first + rows, bounds.getY());
@@ -222,24 +233,23 @@ void LayerBuild::resampleRows()
     {
         if (coveredTo > coveredFrom)
             level.resample (bounds.getX(), coveredFrom, bounds.getWidth(), coveredTo - coveredFrom,
-                            rowAt (coveredFrom) + bounds.getX(), width);
+                            rowAt (coveredFrom) + bounds.getX(), (int) targetStride);
         for (int y = coveredFrom; y < coveredTo; ++y)
             coverRow (rowAt (y), y);
     }
     else if (coveredTo > coveredFrom && wrappedSource != nullptr)
     {
         pixman_image_composite32 (PIXMAN_OP_SRC, wrappedSource, nullptr, wrappedWork, bounds.getX(), coveredFrom, 0, 0,
-                                  bounds.getX(), keepOpaque ? coveredFrom - first : coveredFrom, bounds.getWidth(),
-                                  coveredTo - coveredFrom);
+                                  bounds.getX(), coveredFrom, bounds.getWidth(), coveredTo - coveredFrom);
         for (int y = coveredFrom; y < coveredTo; ++y)
             coverRow (rowAt (y), y);
     }
 
     if (keepOpaque)
     {
-        const juce::Image::BitmapData to (made, 0, first, width, rows, juce::Image::BitmapData::writeOnly);
-        for (int y = 0; y < rows; ++y)
-            opaqueRow (rowAt (first + y), to.getLinePointer (y), width);
+        // What lies outside the picture and its partly covered edge are made opaque, in place.
+        for (int y = first; y < first + rows; ++y)
+            opaqueRow (rowAt (y), reinterpret_cast<juce::uint8*> (rowAt (y)), width);
     }
     else
     {

@@ -79,9 +79,12 @@ private:
     /** The source's colours as 32-bit opaque pixels, when it has no alpha and pixman resamples it. */
     juce::HeapBlock<juce::uint32> widened;
     size_t widenedCapacity = 0;
-    /** Resampled pixels: the whole picture when it is to be cut down, one band otherwise. */
+    /** Resampled pixels of a picture to be cut down. */
     juce::HeapBlock<juce::uint32> work;
     size_t workCapacity = 0;
+    /** Where the rows are resampled to: the opaque picture's own pixels, or the working ones. */
+    juce::uint32* target = nullptr;
+    size_t targetStride = 0;
     pixman_image* wrappedSource = nullptr;
     pixman_image* wrappedWork = nullptr;
 
