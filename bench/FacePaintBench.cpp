@@ -531,17 +531,21 @@ void profilePageChanges (float scale, bool firstShowing, int count)
     FaceUnderTest subject (2, 100.0f);
     auto& editor = *subject.editor;
     auto image = windowImage (editor, scale);
-    std::vector<double> cpu;
+    std::vector<double> cpu, wall;
     for (int i = 0; i < count; ++i)
     {
         showPageChange (editor, image, scale, firstShowing);
-        const double c0 = threadCpuMs();
+        const double w0 = wallMs(), c0 = threadCpuMs();
         paintWindow (editor, image, scale);
         cpu.push_back (threadCpuMs() - c0);
+        wall.push_back (wallMs() - w0);
     }
     std::sort (cpu.begin(), cpu.end());
-    std::printf ("page change at scale %.0f, %s: %.3f ms CPU median, %.3f best (of %d)\n", scale,
-                 firstShowing ? "nothing made ahead" : "shown before", cpu[cpu.size() / 2], cpu.front(), count);
+    std::sort (wall.begin(), wall.end());
+    std::printf ("page change at scale %.0f, %s: %.3f ms CPU median, %.3f best; %.3f ms wall median, %.3f best "
+                 "(of %d)\n",
+                 scale, firstShowing ? "nothing made ahead" : "shown before", cpu[cpu.size() / 2], cpu.front(),
+                 wall[wall.size() / 2], wall.front(), count);
 }
 
 /** Paints one hot scene of `page` through the frame again and again at a physical scale, for a
