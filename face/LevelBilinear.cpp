@@ -144,6 +144,22 @@ __attribute__ ((target ("avx2"))) void sampleColumnsWide (const juce::uint16* mi
         sampleColumnsNarrow (mixed, taps + x, weights + x, count - x, out + x);
 }
 
+/** Three-byte pixels widened four at a time while a 16-byte load stays within the `bytes` that may
+    be read; returns how many were. */
+__attribute__ ((target ("avx2"))) int widenThreeByteRun (const juce::uint8* from, int count, int bytes,
+                                                         juce::uint32* to)
+{
+    const __m128i spread = _mm_setr_epi8 (0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
+    const __m128i alpha = _mm_set1_epi32 ((int) 0xff000000u);
+    int x = 0;
+    for (; x + 4 <= count && x * 3 + 16 <= bytes; x += 4)
+    {
+        const __m128i packed = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (from + x * 3));
+        _mm_storeu_si128 (reinterpret_cast<__m128i*> (to + x), _mm_or_si128 (_mm_shuffle_epi8 (packed, spread), alpha));
+    }
+    return x;
+}
+
 const bool processorHasAvx2 = []
 {
     __builtin_cpu_init();
@@ -182,6 +198,8 @@ void LevelBilinear::widenRow (const juce::uint8* from, int stride, int count, bo
     // Three bytes of blue, green and red read as the low bytes of a 32-bit word (the fourth, the
     // next pixel's blue, is replaced by the alpha), all but a row's last pixel unless told it may.
 #if JUCE_LITTLE_ENDIAN
+    if (stride == 3 && wideLoops)
+        x = widenThreeByteRun (from, count, count * 3 + (readPast ? 1 : 0), to);
     if (stride == 3)
         for (const int words = readPast ? count : count - 1; x < words; ++x)
         {

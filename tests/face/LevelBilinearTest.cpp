@@ -176,4 +176,27 @@ TEST (LevelBilinear, WidensOpaqueRowsOfThreeAndFourBytes)
     LevelBilinear::widenRow (bytes, 4, 3, false, out);
     EXPECT_EQ (out[0], 0xff030201u);
     EXPECT_EQ (out[2], 0xff0b0a09u);
+
+    // A long row, through the wide loops and without them, each length reading no further than the
+    // row (or one byte past it where allowed).
+    std::mt19937 random (7);
+    std::vector<juce::uint8> row (3 * 67 + 1);
+    for (auto& b : row)
+        b = (juce::uint8) random();
+    for (const bool wide : { false, true })
+    {
+        LevelBilinear::allowWideRegisters (wide);
+        for (int count = 1; count <= 67; ++count)
+            for (const bool readPast : { false, true })
+            {
+                std::vector<juce::uint32> widened ((size_t) count);
+                LevelBilinear::widenRow (row.data(), 3, count, readPast, widened.data());
+                for (int x = 0; x < count; ++x)
+                    ASSERT_EQ (widened[(size_t) x], 0xff000000u | (juce::uint32) row[(size_t) (3 * x + 2)] << 16
+                                                        | (juce::uint32) row[(size_t) (3 * x + 1)] << 8
+                                                        | row[(size_t) (3 * x)])
+                        << "wide " << wide << ", count " << count << ", pixel " << x;
+            }
+    }
+    LevelBilinear::allowWideRegisters (true);
 }
