@@ -532,20 +532,24 @@ void profilePageChanges (float scale, bool firstShowing, int count)
     auto& editor = *subject.editor;
     auto image = windowImage (editor, scale);
     std::vector<double> cpu, wall;
+    std::vector<long> faults;
     for (int i = 0; i < count; ++i)
     {
         showPageChange (editor, image, scale, firstShowing);
         const double w0 = wallMs(), c0 = threadCpuMs();
+        const auto f0 = threadPageFaults();
         paintWindow (editor, image, scale);
         cpu.push_back (threadCpuMs() - c0);
+        faults.push_back (threadPageFaults() - f0);
         wall.push_back (wallMs() - w0);
     }
     std::sort (cpu.begin(), cpu.end());
     std::sort (wall.begin(), wall.end());
+    std::sort (faults.begin(), faults.end());
     std::printf ("page change at scale %.0f, %s: %.3f ms CPU median, %.3f best; %.3f ms wall median, %.3f best "
-                 "(of %d)\n",
+                 "(of %d); page faults a paint %ld\n",
                  scale, firstShowing ? "nothing made ahead" : "shown before", cpu[cpu.size() / 2], cpu.front(),
-                 wall[wall.size() / 2], wall.front(), count);
+                 wall[wall.size() / 2], wall.front(), count, faults[faults.size() / 2]);
 }
 
 /** Paints one hot scene of `page` through the frame again and again at a physical scale, for a
