@@ -5,6 +5,7 @@
 
 #include <pixman.h>
 
+#include <algorithm>
 #include <cstring>
 
 namespace
@@ -209,7 +210,9 @@ void LayerBuild::resampleRows()
     const int first = row, rows = juce::jmin (rowsPerBand, height - row);
     const auto rowAt = [&] (int y) { return target + (size_t) y * targetStride; };
 
-    // What the picture leaves untouched stays wholly transparent.
+    // What the picture leaves untouched stays wholly transparent; in an opaque picture, black. The
+    // picture's own pixels come out opaque where the art is, and its edges are kept so by coverRow.
+    const auto untouched = keepOpaque ? 0xff000000u : 0u;
     const int coveredFrom = juce::jlimit (first, first + rows, bounds.getY());
     const int coveredTo = juce::jlimit (coveredFrom, first + rows, bounds.getBottom());
     for (int y = first; y < first + rows; ++y)
@@ -217,11 +220,11 @@ void LayerBuild::resampleRows()
         auto* line = rowAt (y);
         if (y < coveredFrom || y >= coveredTo)
         {
-            std::memset (line, 0, (size_t) width * 4);
+            std::fill_n (line, width, untouched);
             continue;
         }
-        std::memset (line, 0, (size_t) bounds.getX() * 4);
-        std::memset (line + bounds.getRight(), 0, (size_t) (width - bounds.getRight()) * 4);
+        std::fill_n (line, bounds.getX(), untouched);
+        std::fill_n (line + bounds.getRight(), width - bounds.getRight(), untouched);
     }
 
     if (whole)
@@ -245,13 +248,7 @@ void LayerBuild::resampleRows()
             coverRow (rowAt (y), y);
     }
 
-    if (keepOpaque)
-    {
-        // What lies outside the picture and its partly covered edge are made opaque, in place.
-        for (int y = first; y < first + rows; ++y)
-            opaqueRow (rowAt (y), reinterpret_cast<juce::uint8*> (rowAt (y)), width);
-    }
-    else
+    if (!keepOpaque)
     {
         for (int y = coveredFrom; y < coveredTo; ++y)
         {
@@ -285,10 +282,12 @@ void LayerBuild::coverRow (juce::uint32* line, int y) const
     // The renderer fills the picture's outline with coverage worked out to 1/256 of a pixel: each
     // row gets the share of each pixel the outline covers, its side edges taken where they cross
     // the row's middle.
+    // A picture kept opaque keeps its alpha whole, its colours covered as the rest.
+    const auto alpha = keepOpaque ? 0xff000000u : 0u;
     const int rowCover = coverage (y, steps (outline.getY()), steps (outline.getBottom()));
     if (rowCover <= 0)
     {
-        std::memset (line + bounds.getX(), 0, (size_t) bounds.getWidth() * 4);
+        std::fill_n (line + bounds.getX(), bounds.getWidth(), alpha);
         return;
     }
     const float pictureY = ((float) y + 0.5f - toPicture.mat12) / toPicture.mat11;
@@ -310,7 +309,10 @@ void LayerBuild::coverRow (juce::uint32* line, int y) const
         if (pixel == 0)
             continue;
         const int cover = (x >= fullFrom && x < fullTo) ? rowCover : (rowCover * coverage (x, left, right)) >> 8;
-        line[x] = cover <= 0 ? 0u : cover >= 256 ? pixel : scaledPixel (pixel, (juce::uint32) juce::jmin (cover, 255));
+        line[x] = alpha
+                  | (cover <= 0     ? 0u
+                     : cover >= 256 ? pixel
+                                    : scaledPixel (pixel, (juce::uint32) juce::jmin (cover, 255)));
     }
 }
 
