@@ -12,9 +12,11 @@ union pixman_image;
 
     The picture comes out as a frame's pixman resampling would leave it over nothing: the layer
     stretched into its area with bilinear filtering and its edge pixels repeated, each row and column
-    at the share of it the area covers. A picture with alpha is then cut down to its pixels that are
-    not wholly transparent, and kept without alpha when those are all opaque; an opaque one is kept
-    whole, without alpha. Pictures without alpha are OpaquePixels, in the form a frame copies.
+    at the share of it the area covers (LevelBilinear gives pixman's pixels where the placement only
+    scales and moves the layer; pixman itself resamples the rest). A picture with alpha is then cut
+    down to its pixels that are not wholly transparent, and kept without alpha when those are all
+    opaque; an opaque one is kept whole, without alpha. Pictures without alpha are OpaquePixels, in
+    the form a frame copies.
 
     The working pixels are kept from one build to the next, so that a run of builds allocates little
     more than the pictures it makes; release() lets them go. Message thread.
