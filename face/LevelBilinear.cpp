@@ -300,6 +300,7 @@ void LevelBilinear::resample (int left, int top, int columns, int rows, juce::ui
 
     const juce::uint32 alpha = opaque ? 0xff000000u : 0u;
     const pixman_fixed_t unitY = transform.matrix[1][1];
+    int prefetched = -1;
     pixman_fixed_t y = v.vector[1] - fixedHalf;
     for (int r = 0; r < rows; ++r, y += unitY)
     {
@@ -315,6 +316,18 @@ void LevelBilinear::resample (int left, int top, int columns, int rows, juce::ui
         lower = juce::jlimit (0, sourceHeight - 1, lower);
         const auto* upperRow = sourceRow (upper, lower);
         const auto* lowerRow = lower == upper ? upperRow : sourceRow (lower, upper);
+        // The picture row the next frame rows go on to is asked for from memory while these are
+        // mixed: the processor does not see a run of rows coming on its own, and a large picture
+        // is read from memory, not the caches.
+        if (lower + 1 < sourceHeight && lower + 1 > prefetched)
+        {
+            prefetched = lower + 1;
+            const auto* next =
+                pixels + (size_t) prefetched * (size_t) lineStride + (size_t) firstColumn * (size_t) pixelStride;
+            const int bytes = spanColumns * pixelStride;
+            for (int b = 0; b < bytes; b += 64)
+                _mm_prefetch (reinterpret_cast<const char*> (next + b), _MM_HINT_T0);
+        }
         auto* line = out + (size_t) r * (size_t) outStride;
         if (wideLoops)
         {
