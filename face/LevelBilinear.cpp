@@ -67,16 +67,16 @@ void sampleColumnsNarrow (const juce::uint16* mixed, const int* taps, const juce
     for (; x + 4 <= count; x += 4)
     {
         const __m128i w = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (weights + x));
-        const __m128i p0 = sampleOne (mixed + 4 * taps[x], _mm_shuffle_epi32 (w, _MM_SHUFFLE (0, 0, 0, 0)));
-        const __m128i p1 = sampleOne (mixed + 4 * taps[x + 1], _mm_shuffle_epi32 (w, _MM_SHUFFLE (1, 1, 1, 1)));
-        const __m128i p2 = sampleOne (mixed + 4 * taps[x + 2], _mm_shuffle_epi32 (w, _MM_SHUFFLE (2, 2, 2, 2)));
-        const __m128i p3 = sampleOne (mixed + 4 * taps[x + 3], _mm_shuffle_epi32 (w, _MM_SHUFFLE (3, 3, 3, 3)));
+        const __m128i p0 = sampleOne (mixed + taps[x], _mm_shuffle_epi32 (w, _MM_SHUFFLE (0, 0, 0, 0)));
+        const __m128i p1 = sampleOne (mixed + taps[x + 1], _mm_shuffle_epi32 (w, _MM_SHUFFLE (1, 1, 1, 1)));
+        const __m128i p2 = sampleOne (mixed + taps[x + 2], _mm_shuffle_epi32 (w, _MM_SHUFFLE (2, 2, 2, 2)));
+        const __m128i p3 = sampleOne (mixed + taps[x + 3], _mm_shuffle_epi32 (w, _MM_SHUFFLE (3, 3, 3, 3)));
         _mm_storeu_si128 (reinterpret_cast<__m128i*> (out + x),
                           _mm_packus_epi16 (_mm_packs_epi32 (p0, p1), _mm_packs_epi32 (p2, p3)));
     }
     for (; x < count; ++x)
     {
-        const __m128i p = sampleOne (mixed + 4 * taps[x], _mm_set1_epi32 ((int) weights[x]));
+        const __m128i p = sampleOne (mixed + taps[x], _mm_set1_epi32 ((int) weights[x]));
         const __m128i packed = _mm_packs_epi32 (p, p);
         out[x] = (juce::uint32) _mm_cvtsi128_si32 (_mm_packus_epi16 (packed, packed));
     }
@@ -115,8 +115,8 @@ __attribute__ ((target ("avx2"))) inline __m256i sampleTwo (const juce::uint16* 
                                                             int k)
 {
     const __m256i pair = _mm256_inserti128_si256 (
-        _mm256_castsi128_si256 (_mm_loadu_si128 (reinterpret_cast<const __m128i*> (mixed + 4 * taps[k]))),
-        _mm_loadu_si128 (reinterpret_cast<const __m128i*> (mixed + 4 * taps[k + 4])), 1);
+        _mm256_castsi128_si256 (_mm_loadu_si128 (reinterpret_cast<const __m128i*> (mixed + taps[k]))),
+        _mm_loadu_si128 (reinterpret_cast<const __m128i*> (mixed + taps[k + 4])), 1);
     const __m256i channels = _mm256_unpacklo_epi16 (pair, _mm256_srli_si256 (pair, 8));
     return _mm256_srli_epi32 (_mm256_madd_epi16 (channels, w), 2 * weightBits);
 }
@@ -260,7 +260,7 @@ void LevelBilinear::placeColumns (int startX, int columns)
     firstColumn = columns > 0 ? taps[0] : 0;
     spanColumns = columns > 0 ? taps[columns - 1] + 2 - firstColumn : 0;
     for (int i = 0; i < columns; ++i)
-        taps[i] -= firstColumn;
+        taps[i] = 4 * (taps[i] - firstColumn);
 }
 
 const juce::uint32* LevelBilinear::sourceRow (int y, int keep)

@@ -55,8 +55,8 @@ private:
     bool opaque = false;
     pixman_transform_t transform{};
 
-    /** Per frame column: the picture column of its left tap, counted from `firstColumn`, and its
-        weights (left in the low half, right in the high), four copies side by side. */
+    /** Per frame column: where its left tap lies in `mixed` (four channels a picture column from
+        `firstColumn`), and its weights (left in the low half, right in the high). */
     juce::HeapBlock<int> taps;
     juce::HeapBlock<juce::uint32> weights;
     size_t columnCapacity = 0;
