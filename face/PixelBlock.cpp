@@ -3,6 +3,7 @@
 #include <sys/mman.h>
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <mutex>
@@ -26,6 +27,7 @@ struct Spares
     {
         void* at = nullptr;
         size_t bytes = 0;
+        std::chrono::steady_clock::time_point keptSince;
     };
     /** Any thread may let a block go; the one asking for a block never waits for another. */
     std::mutex lock;
@@ -35,8 +37,11 @@ struct Spares
     int keepers = 0;
 };
 
-/** What the spares hold at most: the pictures of a page or two at a high display scale. */
-constexpr size_t sparesLimit = (size_t) 128 << 20;
+/** What the spares hold at most: the page drawings of a page change and a frame or two at a high
+    display scale. */
+constexpr size_t sparesLimit = (size_t) 96 << 20;
+/** A spare nothing took for this long goes back to the system. */
+constexpr std::chrono::seconds spareLifetime{ 10 };
 /** A spare is taken for a block it holds with at most this much over, by fourths of the block. */
 constexpr size_t sparesSlackQuarters = 2;
 
@@ -81,13 +86,28 @@ bool keepSpare (void* at, size_t bytes)
 #if defined(MADV_FREE)
             ::madvise (at, bytes, MADV_FREE);
 #endif
-            m = { at, bytes };
+            m = { at, bytes, std::chrono::steady_clock::now() };
             s.held += bytes;
             return true;
         }
     return false;
 }
 } // namespace
+
+void PixelBlock::letOldSparesGo()
+{
+    auto& s = spares();
+    const std::unique_lock<std::mutex> held (s.lock, std::try_to_lock);
+    if (!held.owns_lock() || s.held == 0)
+        return;
+    const auto now = std::chrono::steady_clock::now();
+    for (auto& m : s.kept)
+        if (m.at != nullptr && now - m.keptSince > spareLifetime)
+        {
+            ::munmap (std::exchange (m.at, nullptr), m.bytes);
+            s.held -= m.bytes;
+        }
+}
 
 PixelBlock::SpareKeeping::SpareKeeping()
 {

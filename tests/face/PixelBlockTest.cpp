@@ -84,6 +84,8 @@ TEST (PixelBlock, ABlockLetGoGivesItsMemoryToTheNextOfAboutItsSizeWhileSparesAre
     for (size_t i = 0; i < count; ++i)
         memory[i] = (juce::uint32) i;
     first.free();
+    // Kept a moment ago, it is not given back yet.
+    PixelBlock::letOldSparesGo();
 
     // A block far smaller does not take it; one of the same size does, and holds what it writes.
     PixelBlock small;
