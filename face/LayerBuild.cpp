@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 namespace
 {
@@ -90,9 +91,11 @@ void LayerBuild::start (const juce::Image& picture, juce::Rectangle<float> area,
     }
     else
     {
-        reserve (work, workCapacity, (size_t) width * (size_t) height);
-        target = work.get();
-        targetStride = (size_t) width;
+        if (!work.isValid() || work.getWidth() != width || work.getHeight() != height)
+            work = juce::Image (juce::Image::ARGB, width, height, false);
+        const juce::Image::BitmapData pixels (work, juce::Image::BitmapData::writeOnly);
+        target = reinterpret_cast<juce::uint32*> (pixels.data);
+        targetStride = (size_t) pixels.lineStride / 4;
     }
     phase = sourceWidened && !empty && !whole && !levelled ? Phase::widen : Phase::resample;
 }
@@ -328,7 +331,7 @@ void LayerBuild::cut()
         bool opaque = true;
         for (int y = ink.getY(); y < ink.getBottom() && opaque; ++y)
         {
-            const auto* line = work.get() + (size_t) y * (size_t) width;
+            const auto* line = target + (size_t) y * targetStride;
             for (int x = ink.getX(); x < ink.getRight(); ++x)
                 if ((line[x] >> 24) != 0xffu)
                 {
@@ -336,16 +339,24 @@ void LayerBuild::cut()
                     break;
                 }
         }
+        madeCorner = screenCorner + ink.getPosition();
+        // Pixels with alpha over the whole area are the picture as they are: the working picture
+        // becomes it, and the next build makes another.
+        if (!opaque && ink == juce::Rectangle<int> (0, 0, width, height))
+        {
+            made = std::exchange (work, juce::Image());
+            phase = Phase::made;
+            return;
+        }
         made = opaque ? OpaquePixels::make (ink.getWidth(), ink.getHeight())
                       : juce::Image (juce::Image::ARGB, ink.getWidth(), ink.getHeight(), false);
-        madeCorner = screenCorner + ink.getPosition();
     }
 
     const int rows = juce::jmin (rowsPerBand, ink.getHeight() - row);
     const juce::Image::BitmapData to (made, 0, row, ink.getWidth(), rows, juce::Image::BitmapData::writeOnly);
     for (int y = 0; y < rows; ++y)
     {
-        const auto* from = work.get() + (size_t) (ink.getY() + row + y) * (size_t) width + (size_t) ink.getX();
+        const auto* from = target + (size_t) (ink.getY() + row + y) * targetStride + (size_t) ink.getX();
         if (made.getFormat() == juce::Image::RGB)
             opaqueRow (from, to.getLinePointer (y), ink.getWidth());
         else
@@ -378,7 +389,7 @@ void LayerBuild::release()
 {
     cancel();
     widened.free();
-    work.free();
+    work = {};
     level.release();
-    widenedCapacity = workCapacity = 0;
+    widenedCapacity = 0;
 }

@@ -18,8 +18,9 @@ union pixman_image;
     opaque; an opaque one is kept whole, without alpha. Pictures without alpha are OpaquePixels, in
     the form a frame copies.
 
-    The working pixels are kept from one build to the next, so that a run of builds allocates little
-    more than the pictures it makes; release() lets them go. Message thread.
+    The working pixels are kept from one build to the next (a picture with alpha that fills its area
+    takes them with it, rather than a copy), so that a run of builds allocates little more than the
+    pictures it makes; release() lets them go. Message thread.
 */
 class LayerBuild
 {
@@ -81,9 +82,8 @@ private:
     /** The source's colours as 32-bit opaque pixels, when it has no alpha and pixman resamples it. */
     juce::HeapBlock<juce::uint32> widened;
     size_t widenedCapacity = 0;
-    /** Resampled pixels of a picture to be cut down. */
-    juce::HeapBlock<juce::uint32> work;
-    size_t workCapacity = 0;
+    /** Resampled pixels of a picture to be cut down (or kept whole, when it becomes the picture). */
+    juce::Image work;
     /** Where the rows are resampled to: the opaque picture's own pixels, or the working ones. */
     juce::uint32* target = nullptr;
     size_t targetStride = 0;
