@@ -91,9 +91,10 @@ void LayerBuild::start (const juce::Image& picture, juce::Rectangle<float> area,
     }
     else
     {
-        if (!work.isValid() || work.getWidth() != width || work.getHeight() != height)
+        // The working picture of a build before is taken while the picture fits in it.
+        if (!work.isValid() || work.getWidth() < width || work.getHeight() < height)
             work = juce::Image (juce::Image::ARGB, width, height, false);
-        const juce::Image::BitmapData pixels (work, juce::Image::BitmapData::writeOnly);
+        const juce::Image::BitmapData pixels (work, 0, 0, width, height, juce::Image::BitmapData::writeOnly);
         target = reinterpret_cast<juce::uint32*> (pixels.data);
         targetStride = (size_t) pixels.lineStride / 4;
     }
@@ -340,9 +341,9 @@ void LayerBuild::cut()
                 }
         }
         madeCorner = screenCorner + ink.getPosition();
-        // Pixels with alpha over the whole area are the picture as they are: the working picture
-        // becomes it, and the next build makes another.
-        if (!opaque && ink == juce::Rectangle<int> (0, 0, width, height))
+        // Pixels with alpha over the whole of a working picture of their size are the picture as
+        // they are: the working picture becomes it, and the next build makes another.
+        if (!opaque && ink == juce::Rectangle<int> (0, 0, width, height) && work.getBounds() == ink)
         {
             made = std::exchange (work, juce::Image());
             phase = Phase::made;
