@@ -12,6 +12,7 @@
 #include "face/FaceResources.h"
 #include "face/FramePlacement.h"
 #include "face/LevelBilinear.h"
+#include "face/PixelBlock.h"
 #include "tests/face/FaceScenes.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -613,8 +614,9 @@ void benchLevelResampling()
 }
 
 /** Paints nothing but page changes at one scale, `count` times, for a profiler: the page new at
-    that size each time, or shown before. */
-void profilePageChanges (float scale, bool firstShowing, int count)
+    that size each time, or shown before; `freshMemory` gives back the memory of the pictures let
+    go before each, as the first page change after the editor opens finds it. */
+void profilePageChanges (float scale, bool firstShowing, int count, bool freshMemory)
 {
     FaceUnderTest subject (2, 100.0f);
     auto& editor = *subject.editor;
@@ -624,6 +626,8 @@ void profilePageChanges (float scale, bool firstShowing, int count)
     for (int i = 0; i < count; ++i)
     {
         showPageChange (editor, image, scale, firstShowing);
+        if (freshMemory)
+            PixelBlock::letOldSparesGo (0.0);
         const double w0 = wallMs(), c0 = threadCpuMs();
         const auto f0 = threadPageFaults();
         paintWindow (editor, image, scale);
@@ -636,8 +640,12 @@ void profilePageChanges (float scale, bool firstShowing, int count)
     std::sort (faults.begin(), faults.end());
     std::printf ("page change at scale %.0f, %s: %.3f ms CPU median, %.3f best; %.3f ms wall median, %.3f best "
                  "(of %d); page faults a paint %ld\n",
-                 scale, firstShowing ? "nothing made ahead" : "shown before", cpu[cpu.size() / 2], cpu.front(),
-                 wall[wall.size() / 2], wall.front(), count, faults[faults.size() / 2]);
+                 scale,
+                 !firstShowing ? "shown before"
+                 : freshMemory ? "nothing made ahead, memory fresh"
+                               : "nothing made ahead",
+                 cpu[cpu.size() / 2], cpu.front(), wall[wall.size() / 2], wall.front(), count,
+                 faults[faults.size() / 2]);
 }
 
 /** Paints one hot scene of `page` through the frame again and again at a physical scale, for a
@@ -673,11 +681,12 @@ void profileFullFrame (int page, float scale, int paints)
 int main (int argc, char** argv)
 {
     juce::ScopedJuceInitialiser_GUI juceRuntime;
-    // "pagechange SCALE new|shown COUNT": page changes alone, for a profiler.
+    // "pagechange SCALE new|fresh|shown COUNT": page changes alone, for a profiler ("fresh": new, in
+    // memory fresh from the system).
     if (argc == 5 && juce::String (argv[1]) == "pagechange")
     {
-        profilePageChanges (juce::String (argv[2]).getFloatValue(), juce::String (argv[3]) == "new",
-                            juce::String (argv[4]).getIntValue());
+        profilePageChanges (juce::String (argv[2]).getFloatValue(), juce::String (argv[3]) != "shown",
+                            juce::String (argv[4]).getIntValue(), juce::String (argv[3]) == "fresh");
         return 0;
     }
     // "resampling": the still layers' resampling alone, pixman against our own.

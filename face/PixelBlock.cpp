@@ -40,8 +40,6 @@ struct Spares
 /** What the spares hold at most: the page drawings of a page change and a frame or two at a high
     display scale. */
 constexpr size_t sparesLimit = (size_t) 96 << 20;
-/** A spare nothing took for this long goes back to the system. */
-constexpr std::chrono::seconds spareLifetime{ 10 };
 /** A spare is taken for a block it holds with at most this much over, by fourths of the block. */
 constexpr size_t sparesSlackQuarters = 2;
 
@@ -94,15 +92,16 @@ bool keepSpare (void* at, size_t bytes)
 }
 } // namespace
 
-void PixelBlock::letOldSparesGo()
+void PixelBlock::letOldSparesGo (double keptForSeconds)
 {
+    const auto lifetime = std::chrono::duration<double> (keptForSeconds);
     auto& s = spares();
     const std::unique_lock<std::mutex> held (s.lock, std::try_to_lock);
     if (!held.owns_lock() || s.held == 0)
         return;
     const auto now = std::chrono::steady_clock::now();
     for (auto& m : s.kept)
-        if (m.at != nullptr && now - m.keptSince > spareLifetime)
+        if (m.at != nullptr && now - m.keptSince >= lifetime)
         {
             ::munmap (std::exchange (m.at, nullptr), m.bytes);
             s.held -= m.bytes;

@@ -26,9 +26,9 @@ public:
         limit) for the blocks made after it. */
     void free();
 
-    /** Gives back the memory of blocks let go that no block took for some seconds. Any thread;
-        returns at once when another is at the spares. */
-    static void letOldSparesGo();
+    /** Gives back the memory of blocks let go that no block took for `keptForSeconds` (all of it
+        at 0). Any thread; returns at once when another is at the spares. */
+    static void letOldSparesGo (double keptForSeconds = 10.0);
 
     /** While one of these lives, the memory of large blocks let go is kept for the blocks made
         after them; when the last one goes, that memory goes back to the system. Any thread. */
