@@ -6,9 +6,13 @@
 // each art scale, and whether closing the last editor frees it. Run under a (virtual) X display.
 // "FacePaintBench frames" prints the full frames, the eyes and the steps alone; "FacePaintBench profile PAGE SCALE
 // PAINTS" paints one hot page over and over through the frame for a profiler, then prints its times and a digest of
-// the pixels painted (the same digest before and after a change to the painter: the same pixels).
+// the pixels painted (the same digest before and after a change to the painter: the same pixels);
+// "FacePaintBench resampling" times the still layers' resampling alone, pixman's against our own.
 
 #include "face/FaceResources.h"
+#include "face/FramePlacement.h"
+#include "face/LevelBilinear.h"
+#include "face/PixelBlock.h"
 #include "tests/face/FaceScenes.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -18,6 +22,8 @@
 #include <cstdio>
 #include <ctime>
 #include <functional>
+#include <pixman.h>
+#include <random>
 #include <set>
 #include <sys/resource.h>
 #include <thread>
@@ -524,24 +530,122 @@ void benchMemory()
     std::printf ("  (goal at display scale 2: at most 64 MB)\n");
 }
 
+/** The still layers' resampling alone, as the page change at display scales 2 and 3 makes the
+    page drawing (3x art, RGB) and a wide layer with alpha: pixman's bilinear composite (an RGB
+    picture widened to 32-bit pixels first, as it needs) against LevelBilinear, which gives the same
+    pixels. */
+void benchLevelResampling()
+{
+    struct Case
+    {
+        const char* name;
+        int sourceWidth, sourceHeight, screenWidth, screenHeight;
+        bool rgb;
+    };
+    const Case cases[] = { { "page drawing, scale 2", 1680, 1680, 1512, 1512, true },
+                           { "page drawing, scale 3", 1680, 1680, 2268, 2268, true },
+                           { "layer with alpha, scale 2", 1524, 192, 1372, 174, false },
+                           { "layer with alpha, scale 3", 1524, 192, 2058, 260, false } };
+    std::printf ("Still layers resampled, ms CPU (median of 15): pixman, LevelBilinear\n");
+    std::mt19937 random (3);
+    for (const auto& c : cases)
+    {
+        const int stride = c.rgb ? 3 : 4;
+        std::vector<juce::uint8> bytes ((size_t) (c.sourceWidth * c.sourceHeight * stride));
+        for (auto& b : bytes)
+            b = (juce::uint8) random();
+        if (!c.rgb)
+            for (size_t i = 0; i < bytes.size(); i += 4)
+                for (int k = 0; k < 3; ++k)
+                    bytes[i + (size_t) k] = (juce::uint8) juce::jmin (bytes[i + (size_t) k], bytes[i + 3]);
+        std::vector<juce::uint32> widened ((size_t) (c.sourceWidth * c.sourceHeight));
+        std::vector<juce::uint32> out ((size_t) (c.screenWidth * c.screenHeight));
+        const auto toFrame = juce::AffineTransform::scale ((float) c.screenWidth / (float) c.sourceWidth,
+                                                           (float) c.screenHeight / (float) c.sourceHeight)
+                                 .translated (0.25f, 0.4f);
+        const auto fromFrame = framePlacement::toPixman (toFrame.inverted());
+        std::vector<double> pixmanMs, ownMs;
+        juce::uint64 pixmanDigest = 0, ownDigest = 0;
+        const auto digestOf = [&]
+        {
+            juce::uint64 d = 1469598103934665603ull;
+            for (const auto p : out)
+                d = (d ^ p) * 1099511628211ull;
+            return d;
+        };
+        for (int run = 0; run < 15; ++run)
+        {
+            double c0 = threadCpuMs();
+            const juce::uint32* pixels = reinterpret_cast<const juce::uint32*> (bytes.data());
+            if (c.rgb)
+            {
+                for (int y = 0; y < c.sourceHeight; ++y)
+                    LevelBilinear::widenRow (bytes.data() + (size_t) (y * c.sourceWidth * 3), 3, c.sourceWidth, false,
+                                             widened.data() + (size_t) (y * c.sourceWidth));
+                pixels = widened.data();
+            }
+            auto* source = pixman_image_create_bits (PIXMAN_a8r8g8b8, c.sourceWidth, c.sourceHeight,
+                                                     const_cast<uint32_t*> (pixels), c.sourceWidth * 4);
+            auto* target = pixman_image_create_bits (PIXMAN_a8r8g8b8, c.screenWidth, c.screenHeight, out.data(),
+                                                     c.screenWidth * 4);
+            pixman_image_set_transform (source, &fromFrame);
+            pixman_image_set_filter (source, PIXMAN_FILTER_BILINEAR, nullptr, 0);
+            pixman_image_set_repeat (source, PIXMAN_REPEAT_PAD);
+            pixman_image_composite32 (PIXMAN_OP_SRC, source, nullptr, target, 0, 0, 0, 0, 0, 0, c.screenWidth,
+                                      c.screenHeight);
+            pixman_image_unref (source);
+            pixman_image_unref (target);
+            pixmanMs.push_back (threadCpuMs() - c0);
+            pixmanDigest = digestOf();
+
+            LevelBilinear level;
+            c0 = threadCpuMs();
+            level.start (bytes.data(), c.sourceWidth * stride, stride, c.sourceWidth, c.sourceHeight, c.rgb, fromFrame);
+            level.resample (0, 0, c.screenWidth, c.screenHeight, out.data(), c.screenWidth);
+            ownMs.push_back (threadCpuMs() - c0);
+            ownDigest = digestOf();
+        }
+        std::sort (pixmanMs.begin(), pixmanMs.end());
+        std::sort (ownMs.begin(), ownMs.end());
+        std::printf ("  %-26s %4dx%-4d -> %4dx%-4d %7.3f %7.3f  (%.2f x)%s\n", c.name, c.sourceWidth, c.sourceHeight,
+                     c.screenWidth, c.screenHeight, pixmanMs[7], ownMs[7], pixmanMs[7] / ownMs[7],
+                     pixmanDigest == ownDigest ? "" : "  !! the pixels differ");
+    }
+}
+
 /** Paints nothing but page changes at one scale, `count` times, for a profiler: the page new at
-    that size each time, or shown before. */
-void profilePageChanges (float scale, bool firstShowing, int count)
+    that size each time, or shown before; `freshMemory` gives back the memory of the pictures let
+    go before each, as the first page change after the editor opens finds it. */
+void profilePageChanges (float scale, bool firstShowing, int count, bool freshMemory)
 {
     FaceUnderTest subject (2, 100.0f);
     auto& editor = *subject.editor;
     auto image = windowImage (editor, scale);
-    std::vector<double> cpu;
+    std::vector<double> cpu, wall;
+    std::vector<long> faults;
     for (int i = 0; i < count; ++i)
     {
         showPageChange (editor, image, scale, firstShowing);
-        const double c0 = threadCpuMs();
+        if (freshMemory)
+            PixelBlock::letOldSparesGo (0.0);
+        const double w0 = wallMs(), c0 = threadCpuMs();
+        const auto f0 = threadPageFaults();
         paintWindow (editor, image, scale);
         cpu.push_back (threadCpuMs() - c0);
+        faults.push_back (threadPageFaults() - f0);
+        wall.push_back (wallMs() - w0);
     }
     std::sort (cpu.begin(), cpu.end());
-    std::printf ("page change at scale %.0f, %s: %.3f ms CPU median, %.3f best (of %d)\n", scale,
-                 firstShowing ? "nothing made ahead" : "shown before", cpu[cpu.size() / 2], cpu.front(), count);
+    std::sort (wall.begin(), wall.end());
+    std::sort (faults.begin(), faults.end());
+    std::printf ("page change at scale %.0f, %s: %.3f ms CPU median, %.3f best; %.3f ms wall median, %.3f best "
+                 "(of %d); page faults a paint %ld\n",
+                 scale,
+                 !firstShowing ? "shown before"
+                 : freshMemory ? "nothing made ahead, memory fresh"
+                               : "nothing made ahead",
+                 cpu[cpu.size() / 2], cpu.front(), wall[wall.size() / 2], wall.front(), count,
+                 faults[faults.size() / 2]);
 }
 
 /** Paints one hot scene of `page` through the frame again and again at a physical scale, for a
@@ -577,11 +681,18 @@ void profileFullFrame (int page, float scale, int paints)
 int main (int argc, char** argv)
 {
     juce::ScopedJuceInitialiser_GUI juceRuntime;
-    // "pagechange SCALE new|shown COUNT": page changes alone, for a profiler.
+    // "pagechange SCALE new|fresh|shown COUNT": page changes alone, for a profiler ("fresh": new, in
+    // memory fresh from the system).
     if (argc == 5 && juce::String (argv[1]) == "pagechange")
     {
-        profilePageChanges (juce::String (argv[2]).getFloatValue(), juce::String (argv[3]) == "new",
-                            juce::String (argv[4]).getIntValue());
+        profilePageChanges (juce::String (argv[2]).getFloatValue(), juce::String (argv[3]) != "shown",
+                            juce::String (argv[4]).getIntValue(), juce::String (argv[3]) == "fresh");
+        return 0;
+    }
+    // "resampling": the still layers' resampling alone, pixman against our own.
+    if (argc == 2 && juce::String (argv[1]) == "resampling")
+    {
+        benchLevelResampling();
         return 0;
     }
     // "profile PAGE SCALE PAINTS": one scene painted over and over through the frame.

@@ -110,6 +110,10 @@ protected:
     /** Advances every live particle of one pool by one tick; true when one is still alive. */
     bool updateParticles (const ParticleStep& step, FaceParticle* pool, int slotCount, float gravity, float drag);
 
+    /** Keeps the memory of the pictures and frames let go for those made after them while the
+        editor is open (first of the members, so that it goes after every picture). */
+    PixelBlock::SpareKeeping keepingSpares;
+
     /** The layout rectangles the tick reads, looked up once when the face is built. */
     AnimationLayout animationLayout;
 

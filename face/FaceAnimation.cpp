@@ -238,6 +238,7 @@ void CharrelEditor::tick()
     tick.anyAlive = updatePools (tick);
     repaintChanges (tick); // and keeps this tick's verdict and drive for the next
     prebuildStillLayers();
+    PixelBlock::letOldSparesGo();
 }
 
 void CharrelEditor::followPointer (const FaceTickValues& tick)

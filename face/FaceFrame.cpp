@@ -2,6 +2,7 @@
 
 #include "face/FramePlacement.h"
 #include "face/LayerCache.h"
+#include "face/LevelBilinear.h"
 #include "face/OpaquePixels.h"
 #include "face/RendererTarget.h"
 
@@ -378,6 +379,8 @@ FaceFrame::~FaceFrame() { release(); }
 
 bool FaceFrame::allowWideRegisters (bool allowed)
 {
+    // The still layers' resampling follows, so that one switch picks the paths of a whole paint.
+    LevelBilinear::allowWideRegisters (allowed);
     wideBlends = allowed && processorHasAvx2;
     return wideBlends;
 }

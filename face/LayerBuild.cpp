@@ -5,7 +5,9 @@
 
 #include <pixman.h>
 
+#include <algorithm>
 #include <cstring>
+#include <utility>
 
 namespace
 {
@@ -69,6 +71,8 @@ void LayerBuild::start (const juce::Image& picture, juce::Rectangle<float> area,
     toPicture = stretch.followedBy (juce::AffineTransform()).followedBy (editorToFrame);
     empty = !picture.isValid() || toPicture.isSingularity() || toPicture.mat10 != 0.0f || toPicture.mat11 == 0.0f;
     whole = !empty && wholePixelMove (toPicture);
+    fromFrame = empty ? pixman_transform_t{} : toPixman (toPicture.inverted());
+    levelled = !empty && !whole && LevelBilinear::handles (fromFrame, picture.getWidth());
     at = whole ? wholePixelsOf (toPicture) : juce::Point<int>();
     const auto frameArea = juce::Rectangle<int> (0, 0, width, height);
     outline = picture.getBounds().toFloat().transformedBy (toPicture);
@@ -76,11 +80,25 @@ void LayerBuild::start (const juce::Image& picture, juce::Rectangle<float> area,
              : empty ? juce::Rectangle<int>()
                      : outline.getSmallestIntegerContainer().expanded (1).getIntersection (frameArea);
 
-    const auto workPixels = (size_t) width * (size_t) (keepOpaque ? rowsPerBand : height);
-    reserve (work, workCapacity, workPixels);
+    // An opaque picture is resampled straight into its own pixels; one with alpha into the working
+    // pixels first, to be cut down once all its rows are known.
     if (keepOpaque)
+    {
         made = OpaquePixels::make (width, height);
-    phase = sourceWidened && !empty ? Phase::widen : Phase::resample;
+        const juce::Image::BitmapData pixels (made, juce::Image::BitmapData::writeOnly);
+        target = reinterpret_cast<juce::uint32*> (pixels.data);
+        targetStride = (size_t) pixels.lineStride / 4;
+    }
+    else
+    {
+        // The working picture of a build before is taken while the picture fits in it.
+        if (!work.isValid() || work.getWidth() < width || work.getHeight() < height)
+            work = juce::Image (juce::Image::ARGB, width, height, false);
+        const juce::Image::BitmapData pixels (work, 0, 0, width, height, juce::Image::BitmapData::writeOnly);
+        target = reinterpret_cast<juce::uint32*> (pixels.data);
+        targetStride = (size_t) pixels.lineStride / 4;
+    }
+    phase = sourceWidened && !empty && !whole && !levelled ? Phase::widen : Phase::resample;
 }
 
 bool LayerBuild::step()
@@ -141,6 +159,17 @@ void LayerBuild::widenRows()
     phase = Phase::resample;
 }
 
+void LayerBuild::copySourceRow (int y, int x, int count, juce::uint32* to) const
+{
+    const juce::Image::BitmapData bits (const_cast<juce::Image&> (source), 0, y, source.getWidth(), 1,
+                                        juce::Image::BitmapData::readOnly);
+    if (sourceWidened)
+        LevelBilinear::widenRow (bits.getPixelPointer (x, 0), bits.pixelStride, count, x + count < source.getWidth(),
+                                 to);
+    else
+        std::memcpy (to, bits.getPixelPointer (x, 0), (size_t) count * 4);
+}
+
 const juce::uint32* LayerBuild::sourceRow (int y) const
 {
     if (sourceWidened)
@@ -152,7 +181,13 @@ const juce::uint32* LayerBuild::sourceRow (int y) const
 
 void LayerBuild::resampleRows()
 {
-    if (!empty && !whole && wrappedSource == nullptr)
+    if (levelled && row == 0)
+    {
+        const juce::Image::BitmapData bits (source, juce::Image::BitmapData::readOnly);
+        level.start (bits.data, bits.lineStride, bits.pixelStride, source.getWidth(), source.getHeight(), sourceWidened,
+                     fromFrame);
+    }
+    else if (!levelled && !empty && !whole && wrappedSource == nullptr)
     {
         const auto stride = sourceWidened
                                 ? source.getWidth() * 4
@@ -160,8 +195,8 @@ void LayerBuild::resampleRows()
         wrappedSource = pixman_image_create_bits (
             PIXMAN_a8r8g8b8, source.getWidth(), source.getHeight(),
             const_cast<uint32_t*> (reinterpret_cast<const uint32_t*> (sourceRow (0))), stride);
-        wrappedWork = pixman_image_create_bits (PIXMAN_a8r8g8b8, width, keepOpaque ? rowsPerBand : height,
-                                                reinterpret_cast<uint32_t*> (work.get()), width * 4);
+        wrappedWork = pixman_image_create_bits (PIXMAN_a8r8g8b8, width, height, reinterpret_cast<uint32_t*> (target),
+                                                (int) targetStride * 4);
         if (wrappedSource == nullptr || wrappedWork == nullptr)
         {
             unwrap();
@@ -170,17 +205,18 @@ void LayerBuild::resampleRows()
         else
         {
             // pixman maps the frame's pixels back to the picture's.
-            const auto fixed = toPixman (toPicture.inverted());
-            pixman_image_set_transform (wrappedSource, &fixed);
+            pixman_image_set_transform (wrappedSource, &fromFrame);
             pixman_image_set_filter (wrappedSource, PIXMAN_FILTER_BILINEAR, nullptr, 0);
             pixman_image_set_repeat (wrappedSource, PIXMAN_REPEAT_PAD);
         }
     }
 
     const int first = row, rows = juce::jmin (rowsPerBand, height - row);
-    const auto rowAt = [&] (int y) { return work.get() + (size_t) (keepOpaque ? y - first : y) * (size_t) width; };
+    const auto rowAt = [&] (int y) { return target + (size_t) y * targetStride; };
 
-    // What the picture leaves untouched stays wholly transparent.
+    // What the picture leaves untouched stays wholly transparent; in an opaque picture, black. The
+    // picture's own pixels come out opaque where the art is, and its edges are kept so by coverRow.
+    const auto untouched = keepOpaque ? 0xff000000u : 0u;
     const int coveredFrom = juce::jlimit (first, first + rows, bounds.getY());
     const int coveredTo = juce::jlimit (coveredFrom, first + rows, bounds.getBottom());
     for (int y = first; y < first + rows; ++y)
@@ -188,35 +224,35 @@ void LayerBuild::resampleRows()
         auto* line = rowAt (y);
         if (y < coveredFrom || y >= coveredTo)
         {
-            std::memset (line, 0, (size_t) width * 4);
+            std::fill_n (line, width, untouched);
             continue;
         }
-        std::memset (line, 0, (size_t) bounds.getX() * 4);
-        std::memset (line + bounds.getRight(), 0, (size_t) (width - bounds.getRight()) * 4);
+        std::fill_n (line, bounds.getX(), untouched);
+        std::fill_n (line + bounds.getRight(), width - bounds.getRight(), untouched);
     }
 
     if (whole)
     {
         for (int y = coveredFrom; y < coveredTo; ++y)
-            std::memcpy (rowAt (y) + bounds.getX(), sourceRow (y - at.y) + (bounds.getX() - at.x),
-                         (size_t) bounds.getWidth() * 4);
+            copySourceRow (y - at.y, bounds.getX() - at.x, bounds.getWidth(), rowAt (y) + bounds.getX());
+    }
+    else if (levelled)
+    {
+        if (coveredTo > coveredFrom)
+            level.resample (bounds.getX(), coveredFrom, bounds.getWidth(), coveredTo - coveredFrom,
+                            rowAt (coveredFrom) + bounds.getX(), (int) targetStride);
+        for (int y = coveredFrom; y < coveredTo; ++y)
+            coverRow (rowAt (y), y);
     }
     else if (coveredTo > coveredFrom && wrappedSource != nullptr)
     {
         pixman_image_composite32 (PIXMAN_OP_SRC, wrappedSource, nullptr, wrappedWork, bounds.getX(), coveredFrom, 0, 0,
-                                  bounds.getX(), keepOpaque ? coveredFrom - first : coveredFrom, bounds.getWidth(),
-                                  coveredTo - coveredFrom);
+                                  bounds.getX(), coveredFrom, bounds.getWidth(), coveredTo - coveredFrom);
         for (int y = coveredFrom; y < coveredTo; ++y)
             coverRow (rowAt (y), y);
     }
 
-    if (keepOpaque)
-    {
-        const juce::Image::BitmapData to (made, 0, first, width, rows, juce::Image::BitmapData::writeOnly);
-        for (int y = 0; y < rows; ++y)
-            opaqueRow (rowAt (first + y), to.getLinePointer (y), width);
-    }
-    else
+    if (!keepOpaque)
     {
         for (int y = coveredFrom; y < coveredTo; ++y)
         {
@@ -250,10 +286,12 @@ void LayerBuild::coverRow (juce::uint32* line, int y) const
     // The renderer fills the picture's outline with coverage worked out to 1/256 of a pixel: each
     // row gets the share of each pixel the outline covers, its side edges taken where they cross
     // the row's middle.
+    // A picture kept opaque keeps its alpha whole, its colours covered as the rest.
+    const auto alpha = keepOpaque ? 0xff000000u : 0u;
     const int rowCover = coverage (y, steps (outline.getY()), steps (outline.getBottom()));
     if (rowCover <= 0)
     {
-        std::memset (line + bounds.getX(), 0, (size_t) bounds.getWidth() * 4);
+        std::fill_n (line + bounds.getX(), bounds.getWidth(), alpha);
         return;
     }
     const float pictureY = ((float) y + 0.5f - toPicture.mat12) / toPicture.mat11;
@@ -275,7 +313,10 @@ void LayerBuild::coverRow (juce::uint32* line, int y) const
         if (pixel == 0)
             continue;
         const int cover = (x >= fullFrom && x < fullTo) ? rowCover : (rowCover * coverage (x, left, right)) >> 8;
-        line[x] = cover <= 0 ? 0u : cover >= 256 ? pixel : scaledPixel (pixel, (juce::uint32) juce::jmin (cover, 255));
+        line[x] = alpha
+                  | (cover <= 0     ? 0u
+                     : cover >= 256 ? pixel
+                                    : scaledPixel (pixel, (juce::uint32) juce::jmin (cover, 255)));
     }
 }
 
@@ -291,7 +332,7 @@ void LayerBuild::cut()
         bool opaque = true;
         for (int y = ink.getY(); y < ink.getBottom() && opaque; ++y)
         {
-            const auto* line = work.get() + (size_t) y * (size_t) width;
+            const auto* line = target + (size_t) y * targetStride;
             for (int x = ink.getX(); x < ink.getRight(); ++x)
                 if ((line[x] >> 24) != 0xffu)
                 {
@@ -299,16 +340,24 @@ void LayerBuild::cut()
                     break;
                 }
         }
+        madeCorner = screenCorner + ink.getPosition();
+        // Pixels with alpha over the whole of a working picture of their size are the picture as
+        // they are: the working picture becomes it, and the next build makes another.
+        if (!opaque && ink == juce::Rectangle<int> (0, 0, width, height) && work.getBounds() == ink)
+        {
+            made = std::exchange (work, juce::Image());
+            phase = Phase::made;
+            return;
+        }
         made = opaque ? OpaquePixels::make (ink.getWidth(), ink.getHeight())
                       : juce::Image (juce::Image::ARGB, ink.getWidth(), ink.getHeight(), false);
-        madeCorner = screenCorner + ink.getPosition();
     }
 
     const int rows = juce::jmin (rowsPerBand, ink.getHeight() - row);
     const juce::Image::BitmapData to (made, 0, row, ink.getWidth(), rows, juce::Image::BitmapData::writeOnly);
     for (int y = 0; y < rows; ++y)
     {
-        const auto* from = work.get() + (size_t) (ink.getY() + row + y) * (size_t) width + (size_t) ink.getX();
+        const auto* from = target + (size_t) (ink.getY() + row + y) * targetStride + (size_t) ink.getX();
         if (made.getFormat() == juce::Image::RGB)
             opaqueRow (from, to.getLinePointer (y), ink.getWidth());
         else
@@ -341,6 +390,7 @@ void LayerBuild::release()
 {
     cancel();
     widened.free();
-    work.free();
-    widenedCapacity = workCapacity = 0;
+    work = {};
+    level.release();
+    widenedCapacity = 0;
 }

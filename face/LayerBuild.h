@@ -1,5 +1,7 @@
 #pragma once
 
+#include "face/LevelBilinear.h"
+
 #include <juce_graphics/juce_graphics.h>
 
 union pixman_image;
@@ -10,12 +12,15 @@ union pixman_image;
 
     The picture comes out as a frame's pixman resampling would leave it over nothing: the layer
     stretched into its area with bilinear filtering and its edge pixels repeated, each row and column
-    at the share of it the area covers. A picture with alpha is then cut down to its pixels that are
-    not wholly transparent, and kept without alpha when those are all opaque; an opaque one is kept
-    whole, without alpha. Pictures without alpha are OpaquePixels, in the form a frame copies.
+    at the share of it the area covers (LevelBilinear gives pixman's pixels where the placement only
+    scales and moves the layer; pixman itself resamples the rest). A picture with alpha is then cut
+    down to its pixels that are not wholly transparent, and kept without alpha when those are all
+    opaque; an opaque one is kept whole, without alpha. Pictures without alpha are OpaquePixels, in
+    the form a frame copies.
 
-    The working pixels are kept from one build to the next, so that a run of builds allocates little
-    more than the pictures it makes; release() lets them go. Message thread.
+    The working pixels are kept from one build to the next (a picture with alpha that fills its area
+    takes them with it, rather than a copy), so that a run of builds allocates little more than the
+    pictures it makes; release() lets them go. Message thread.
 */
 class LayerBuild
 {
@@ -62,17 +67,26 @@ private:
     /** Covers a resampled row with the share of each pixel the area covers, in place. */
     void coverRow (juce::uint32* row, int y) const;
     const juce::uint32* sourceRow (int y) const;
+    /** `count` pixels of the source's row `y` from column `x` on, as 32-bit pixels. */
+    void copySourceRow (int y, int x, int count, juce::uint32* to) const;
     void unwrap();
 
     Phase phase = Phase::idle;
     juce::Image source;
     bool sourceWidened = false, keepOpaque = false;
-    /** The source's colours as 32-bit opaque pixels, when it has no alpha. */
+    /** The placement only scales and moves the picture: it is resampled by `level`, which reads
+        the source's own rows, rather than by pixman. */
+    bool levelled = false;
+    LevelBilinear level;
+    pixman_transform_t fromFrame{};
+    /** The source's colours as 32-bit opaque pixels, when it has no alpha and pixman resamples it. */
     juce::HeapBlock<juce::uint32> widened;
     size_t widenedCapacity = 0;
-    /** Resampled pixels: the whole picture when it is to be cut down, one band otherwise. */
-    juce::HeapBlock<juce::uint32> work;
-    size_t workCapacity = 0;
+    /** Resampled pixels of a picture to be cut down (or kept whole, when it becomes the picture). */
+    juce::Image work;
+    /** Where the rows are resampled to: the opaque picture's own pixels, or the working ones. */
+    juce::uint32* target = nullptr;
+    size_t targetStride = 0;
     pixman_image* wrappedSource = nullptr;
     pixman_image* wrappedWork = nullptr;
 

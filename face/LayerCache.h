@@ -16,8 +16,8 @@
 
     A layer is resampled into its cache image at the same sub-pixel position as ArtImage::draw would
     draw it into the window, and the cache image is then blended in at whole pixels. The resampling
-    is pixman's, as a frame composites a picture (made by LayerBuild, a band of rows at a time, so
-    that pictures can also be made ahead of the paints that need them: see request() and
+    gives pixman's pixels, as a frame composites a picture (made by LayerBuild, a band of rows at a
+    time, so that pictures can also be made ahead of the paints that need them: see request() and
     prebuild()), or, for the reference painter, the renderer's own: each kind keeps entries of its
     own. That holds while the graphics context maps the editor to the screen by a scale and a
     whole-pixel offset, as a window's does; under any other transform the copy is resampled once

@@ -22,8 +22,22 @@ public:
     /** Room for `count` pixels (what it held before is let go); their values are undefined. */
     void allocate (size_t count);
 
-    /** Lets the pixels go. */
+    /** Lets the pixels go. While a SpareKeeping lives, a large block's memory is kept (up to a
+        limit) for the blocks made after it. */
     void free();
+
+    /** Gives back the memory of blocks let go that no block took for `keptForSeconds` (all of it
+        at 0). Any thread; returns at once when another is at the spares. */
+    static void letOldSparesGo (double keptForSeconds = 10.0);
+
+    /** While one of these lives, the memory of large blocks let go is kept for the blocks made
+        after them; when the last one goes, that memory goes back to the system. Any thread. */
+    struct SpareKeeping
+    {
+        SpareKeeping();
+        ~SpareKeeping();
+        JUCE_DECLARE_NON_COPYABLE (SpareKeeping)
+    };
 
     juce::uint32* get() const { return pixels; }
     bool operator== (std::nullptr_t) const { return pixels == nullptr; }

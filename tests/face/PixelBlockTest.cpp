@@ -72,3 +72,32 @@ TEST (OpaquePixels, DrawnIntoAsAnRgbImageKeepsEveryAlphaWholeAndCopiesAsItIs)
     // An ordinary RGB image is three bytes a pixel: not read as 32-bit pixels.
     EXPECT_EQ (OpaquePixels::pixelsOf (juce::Image (juce::Image::RGB, 4, 4, true), stride), nullptr);
 }
+
+TEST (PixelBlock, ABlockLetGoGivesItsMemoryToTheNextOfAboutItsSizeWhileSparesAreKept)
+{
+    const PixelBlock::SpareKeeping keeping;
+    constexpr size_t count = (size_t) 1800 * 1200;
+    PixelBlock first;
+    first.allocate (count);
+    ASSERT_TRUE (first != nullptr);
+    auto* const memory = first.get();
+    for (size_t i = 0; i < count; ++i)
+        memory[i] = (juce::uint32) i;
+    first.free();
+    // Kept a moment ago, it is not given back yet.
+    PixelBlock::letOldSparesGo();
+
+    // A block far smaller does not take it; one of the same size does, and holds what it writes.
+    PixelBlock small;
+    small.allocate (count / 4);
+    EXPECT_NE (small.get(), memory);
+    PixelBlock next;
+    next.allocate (count - 100);
+    EXPECT_EQ (next.get(), memory);
+    bool same = true;
+    for (size_t i = 0; i < count - 100; ++i)
+        next.get()[i] = (juce::uint32) (i * 3u);
+    for (size_t i = 0; i < count - 100; ++i)
+        same = same && next.get()[i] == (juce::uint32) (i * 3u);
+    EXPECT_TRUE (same);
+}
