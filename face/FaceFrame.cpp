@@ -4,6 +4,7 @@
 #include "face/LayerCache.h"
 #include "face/LevelBilinear.h"
 #include "face/OpaquePixels.h"
+#include "face/ProcessorFeatures.h"
 #include "face/RendererTarget.h"
 
 #include <pixman.h>
@@ -121,16 +122,8 @@ __attribute__ ((target ("avx2"))) void blendRowWide (juce::uint32* under, const 
         blendRowNarrow (under + x, over + x, count - x, extraAlpha);
 }
 
-/** Whether the processor has AVX2, asked once when the program starts (the processor's features are
-    looked up first, as this may run before the other static initialisers). */
-const bool processorHasAvx2 = []
-{
-    __builtin_cpu_init();
-    return __builtin_cpu_supports ("avx2") != 0;
-}();
-
 /** Whether the wide paths are taken: where the processor has them, unless FaceFrame is told not to. */
-bool wideBlends = processorHasAvx2;
+bool wideBlends = processorHasAvx2();
 
 /** blendPixel over a run of pixels, as wide at a time as the processor allows. */
 inline void blendRow (juce::uint32* under, const juce::uint32* over, int count, juce::uint32 extraAlpha)
@@ -381,7 +374,7 @@ bool FaceFrame::allowWideRegisters (bool allowed)
 {
     // The still layers' resampling follows, so that one switch picks the paths of a whole paint.
     LevelBilinear::allowWideRegisters (allowed);
-    wideBlends = allowed && processorHasAvx2;
+    wideBlends = allowed && processorHasAvx2();
     return wideBlends;
 }
 

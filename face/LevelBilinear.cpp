@@ -1,5 +1,7 @@
 #include "face/LevelBilinear.h"
 
+#include "face/ProcessorFeatures.h"
+
 #include <emmintrin.h>
 #include <immintrin.h>
 
@@ -160,18 +162,12 @@ __attribute__ ((target ("avx2"))) int widenThreeByteRun (const juce::uint8* from
     return x;
 }
 
-const bool processorHasAvx2 = []
-{
-    __builtin_cpu_init();
-    return __builtin_cpu_supports ("avx2") != 0;
-}();
-
-bool wideLoops = processorHasAvx2;
+bool wideLoops = processorHasAvx2();
 } // namespace
 
 bool LevelBilinear::allowWideRegisters (bool allowed)
 {
-    wideLoops = allowed && processorHasAvx2;
+    wideLoops = allowed && processorHasAvx2();
     return wideLoops;
 }
 
