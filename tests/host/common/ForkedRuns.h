@@ -17,9 +17,12 @@
 
     A child runs a batch of steps one after the other and reports a `Report` (trivially copyable,
     with an `int index` member) after each; when it crashes or stops reporting, the next child
-    goes on after the step it stopped at. A child that went silent is given its step once more,
-    in a fresh child with a longer wait, before it counts as a hang: a loaded machine can starve a
-    child for a while. Call from a single-threaded part of the program.
+    goes on after the step it stopped at. A child that went silent or died is given its step once
+    more, in a fresh child with a longer wait, before it counts as a hang or a crash: a loaded
+    machine can starve a child for a while, and a child forked while another thread of this process
+    (the plug-in's or JUCE's own) held a lock inherits it held, with no thread to let it go, and
+    can die on it whatever its step. A step that crashes crashes again in the fresh child. Call
+    from a single-threaded part of the program.
 */
 template <typename Report>
 class ForkedRuns
@@ -73,7 +76,7 @@ public:
             if (stoppedAt >= child.end)
                 return; // ended after its last report
 
-            if (hung && child.retrying != stoppedAt)
+            if (child.retrying != stoppedAt)
             {
                 startChild (steps, child, stoppedAt, child.end);
                 child.retrying = stoppedAt;
