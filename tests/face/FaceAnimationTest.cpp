@@ -306,8 +306,7 @@ bool setWindowManagerState (juce::Component& component, long state)
 
 TEST (FaceTick, AMinimisedWindowsPupilsHoldAndFollowAgainOnceItIsRestored)
 {
-    // isShowing asks whether the window is minimised, which the window's peer keeps between calls:
-    // a change of the window manager's state must still reach it.
+    // The window manager minimises the window by its WM_STATE: the editor is then not showing.
     FaceUnderTest t;
     OnScreen window (*t.editor);
     auto& editor = *t.editor;
