@@ -2,6 +2,7 @@
 
 #include "face/FramePlacement.h"
 #include "face/OpaquePixels.h"
+#include "face/ReserveAtLeast.h"
 
 #include <pixman.h>
 
@@ -25,15 +26,6 @@ juce::uint32 scaledPixel (juce::uint32 pixel, juce::uint32 alpha)
 }
 
 bool isTransparent (juce::uint32 pixel) { return (pixel >> 24) == 0; }
-
-template <typename Pixels>
-void reserve (Pixels& pixels, size_t& capacity, size_t needed)
-{
-    if (needed <= capacity)
-        return;
-    pixels.allocate (needed, false);
-    capacity = needed;
-}
 
 /** Opaque 32-bit pixels into an opaque picture's, their alpha kept whole. */
 void opaqueRow (const juce::uint32* from, juce::uint8* to, int count)
@@ -127,7 +119,7 @@ void LayerBuild::widenRows()
     // which costs far less than resampling it through the general path.
     const int sourceWidth = source.getWidth(), sourceHeight = source.getHeight();
     if (row == 0)
-        reserve (widened, widenedCapacity, (size_t) sourceWidth * (size_t) sourceHeight);
+        reserveAtLeast (widened, widenedCapacity, (size_t) sourceWidth * (size_t) sourceHeight);
     const int rows = juce::jmin (juce::jmax (1, pixelsPerBand / sourceWidth), sourceHeight - row);
     const juce::Image::BitmapData bits (source, 0, row, sourceWidth, rows, juce::Image::BitmapData::readOnly);
     const auto pixel = [] (const juce::uint8* p)

@@ -1,6 +1,7 @@
 #include "face/LevelBilinear.h"
 
 #include "face/ProcessorFeatures.h"
+#include "face/ReserveAtLeast.h"
 
 #include <emmintrin.h>
 #include <immintrin.h>
@@ -13,15 +14,6 @@ namespace
 constexpr int weightBits = 7;
 constexpr int weightWhole = 1 << weightBits;
 constexpr pixman_fixed_t fixedHalf = pixman_fixed_1 / 2;
-
-template <typename Pixels>
-void reserve (Pixels& pixels, size_t& capacity, size_t needed)
-{
-    if (needed <= capacity)
-        return;
-    pixels.allocate (needed, false);
-    capacity = needed;
-}
 
 /** Two picture rows mixed by their weights, four 16-bit channels a pixel (each below 2^15, so that
     the column pass may take them as signed); `alpha` is or'ed into each pixel first. */
@@ -290,9 +282,9 @@ void LevelBilinear::resample (int left, int top, int columns, int rows, juce::ui
     placeColumns (v.vector[0] - fixedHalf, columns);
     if (firstColumn != oldFirst || spanColumns != oldSpan)
         widenedRow[0] = widenedRow[1] = -1;
-    reserve (mixed, mixedCapacity, (size_t) spanColumns * 4);
+    reserveAtLeast (mixed, mixedCapacity, (size_t) spanColumns * 4);
     if (pixelStride != 4)
-        reserve (widened, widenedCapacity, (size_t) spanColumns * 2);
+        reserveAtLeast (widened, widenedCapacity, (size_t) spanColumns * 2);
 
     const juce::uint32 alpha = opaque ? 0xff000000u : 0u;
     const pixman_fixed_t unitY = transform.matrix[1][1];
