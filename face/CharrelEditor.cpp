@@ -181,6 +181,7 @@ void CharrelEditor::paint (juce::Graphics& g)
         return;
     }
 
+    ++paintsSoFar;
     paintInk (g);
     paintFace (g);
 }

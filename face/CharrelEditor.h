@@ -5,6 +5,7 @@
 #include "face/FaceFrame.h"
 #include "face/FaceState.h"
 #include "face/HeatLight.h"
+#include "face/KeptWindowPixels.h"
 #include "face/LayerCache.h"
 #include "face/ScreenMask.h"
 #include "rk/EditorBase.h"
@@ -210,6 +211,13 @@ protected:
     /** Paints the face the window last showed into `frame` again, from the state and Drive it was
         painted with. */
     void paintWindowFaceAgain (std::unique_ptr<FaceFrame>& frame);
+    /** The editor's paints so far, and which of them last composited a face straight into the
+        window's pixels, all of it (`windowPixels` then holds what they showed). */
+    juce::uint64 paintsSoFar = 0, windowFacePaint = 0;
+    KeptWindowPixels windowPixels;
+    /** Where the visible child components draw over the content square at `screen` (screen
+        pixels), in pixels of a frame over it. */
+    KeptWindowPixels::Covered childAreas (juce::Rectangle<int> screen, float physical) const;
     /** False draws every layer straight into the paint's context with juce::Graphics, as the
         painter did before it had a frame: the reference the frame's pictures are held to. */
     bool compositeInFrame = true;
@@ -230,6 +238,17 @@ protected:
     /** Notes that the face of `page` was just composited straight into the window's pixels, and
         what it was painted with, so that a dissolve from it can paint it again. */
     void rememberWindowFace (int page, juce::Rectangle<int> screen, float physical, float displayScale);
+    /** The first frame of a dissolve where the window's pixels still show the face it leaves, as
+        the last paint composited it: that face is put back under the child components from the
+        copy `windowPixels` kept, and the face coming in is painted in `dissolvedFaces` and mixed
+        into the window where the mask shows it. False, leaving the window's pixels showing the face left, where they do
+       not show it or cannot be reached. */
+    bool mixIntoWindowFace (juce::Graphics& g, juce::Rectangle<int> screen, float physical);
+    /** True while `dissolveFromFace` holds the face the dissolve leaves whole. */
+    bool fromFaceWhole = false;
+    /** True while `dissolvedFaces` holds the face the dissolve comes to whole (a dissolve that
+        starts from it takes it over). */
+    bool toFaceWhole = false;
     /** What a dissolve mixes, at the screen pixels of the content square: the face of the page it
         leaves, painted once when it starts (the face of the page it comes to is painted into
         `faceFrame` on each of its paints), and, where that frame is in pixels of its own, the two

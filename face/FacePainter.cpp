@@ -44,6 +44,11 @@ bool CharrelEditor::paintThroughFrame (juce::Graphics& g)
     if (faceFrame->inPaintPixels())
     {
         rememberWindowFace (face.shownPage, screen, physical, art.displayScale (g));
+        const juce::Image::BitmapData shown (faceFrame->image(), juce::Image::BitmapData::readOnly);
+        windowPixels.remember (reinterpret_cast<const juce::uint32*> (shown.data), shown.lineStride / 4,
+                               screen.getWidth(), screen.getHeight(), childAreas (screen, physical),
+                               juce::Time::getMillisecondCounter());
+        windowFacePaint = paintsSoFar;
         return true;
     }
     framedFace = { face.shownPage, screen, physical, art.displayScale (g), false };
@@ -60,6 +65,18 @@ void CharrelEditor::rememberWindowFace (int page, juce::Rectangle<int> screen, f
     // The face alone is painted again: the dissolve's pictures stay the editor's.
     windowFace.dissolveNoise = windowFace.dissolveMask = {};
     windowFaceDrive = currentDrive();
+}
+
+KeptWindowPixels::Covered CharrelEditor::childAreas (juce::Rectangle<int> screen, float physical) const
+{
+    KeptWindowPixels::Covered covered;
+    for (auto* child : getChildren())
+        if (child->isVisible())
+            covered.add ((child->getBounds().toFloat() * physical)
+                             .getSmallestIntegerContainer()
+                             .getIntersection (screen)
+                             .translated (-screen.getX(), -screen.getY()));
+    return covered;
 }
 
 void CharrelEditor::paintFaceOf (juce::Graphics& g, int page, bool dissolveDrawing)

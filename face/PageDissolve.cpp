@@ -2,6 +2,7 @@
 
 #include "face/DissolveMask.h"
 #include "face/LayerNames.h"
+#include "face/RendererTarget.h"
 #include "rk/Colours.h"
 
 #include <cmath>
@@ -160,6 +161,7 @@ bool CharrelEditor::dissolveShowing() const
 
 void CharrelEditor::releaseDissolvePictures()
 {
+    fromFaceWhole = toFaceWhole = false;
     blendedPages = {};
     dissolveFromFace.reset();
     dissolvedFaces.reset();
@@ -198,6 +200,43 @@ void CharrelEditor::paintWindowFaceAgain (std::unique_ptr<FaceFrame>& frame)
     std::swap (face, windowFace);
 }
 
+bool CharrelEditor::mixIntoWindowFace (juce::Graphics& g, juce::Rectangle<int> screen, float physical)
+{
+    // The window's pixels show the face left only when the paint before this one composited it
+    // straight into them, all of it, and nothing but the child components has been drawn into
+    // them since. JUCE lets a window's back buffer go after a few seconds unused, and a new one may
+    // lie where it lay: pixels noted longer ago than that are not trusted, whatever they read.
+    constexpr juce::uint32 longestKeptMs = 1000;
+    const auto& framed = framedFace;
+    if (!compositeInWindow || !compositeInFrame || faceFrame == nullptr || !framed.inWindow
+        || windowFacePaint + 1 != paintsSoFar || framed.page != face.dissolveFromPage || framed.screen != screen
+        || framed.physicalScale != physical || framed.displayScale != art.displayScale (g))
+        return false;
+    const auto window = RendererTarget::find (g, screen, physical);
+    const auto covered = childAreas (screen, physical);
+    if (!window.isValid()
+        || !windowPixels.stillShown (window.pixels, window.rowStride, screen.getWidth(), screen.getHeight(), covered,
+                                     juce::Time::getMillisecondCounter(), longestKeptMs))
+        return false;
+
+    // The face coming in is painted whole in pixels of its own, and mixed into the window where the
+    // mask shows any of it: no repaint of the face left, and no copy of it.
+    paintFaceInto (dissolvedFaces, face.shownPage, screen, physical);
+    if (dissolvedFaces == nullptr || dissolvedFaces->screenArea() != screen || dissolvedFaces->inPaintPixels()
+        || !faceFrame->prepareIn (g, screen, physical) || !faceFrame->inPaintPixels())
+        return false;
+    // Where the child components were drawn over it, the face left is put back as it was painted.
+    windowPixels.restoreCovered (window.pixels);
+    writeDissolveMask (face.dissolveNoise, face.dissolveMask, face.dissolveProgress);
+    screenMask.mixOver (face.dissolveMask, dissolvedFaces->image(), faceFrame->image());
+    windowPixels.forget();
+    // A later frame of this dissolve paints the face left again from `windowFace`, which
+    // `framedFace` still names; a dissolve that starts from the face coming in takes its pixels.
+    fromFaceWhole = false;
+    toFaceWhole = true;
+    return true;
+}
+
 bool CharrelEditor::paintDissolvedFaces (juce::Graphics& g)
 {
     const float physical = g.getInternalContext().getPhysicalPixelScaleFactor();
@@ -217,12 +256,20 @@ bool CharrelEditor::paintDissolvedFaces (juce::Graphics& g)
     const bool samePlace =
         last.screen == now.screen && last.physicalScale == now.physicalScale && last.displayScale == now.displayScale;
     const bool sameDissolve = samePlace && last.from == now.from && last.to == now.to && now.progress >= last.progress;
-    if (!sameDissolve || dissolveFromFace == nullptr)
+    if (!sameDissolve || dissolveFromFace == nullptr || !fromFaceWhole)
     {
+        if (!sameDissolve && mixIntoWindowFace (g, screen, physical))
+        {
+            dissolveFaces = now;
+            return true;
+        }
+
         // The face left as the window last showed it, where a frame of it is at hand.
         const auto& framed = framedFace;
-        if (faceFrame != nullptr && compositeInFrame && framed.page == now.from && framed.screen == screen
-            && framed.physicalScale == physical && framed.displayScale == now.displayScale)
+        if (toFaceWhole && samePlace && last.to == now.from && dissolvedFaces != nullptr)
+            std::swap (dissolveFromFace, dissolvedFaces);
+        else if (faceFrame != nullptr && compositeInFrame && framed.page == now.from && framed.screen == screen
+                 && framed.physicalScale == physical && framed.displayScale == now.displayScale)
         {
             if (framed.inWindow)
                 paintWindowFaceAgain (dissolveFromFace);
@@ -232,6 +279,8 @@ bool CharrelEditor::paintDissolvedFaces (juce::Graphics& g)
         else
             paintFaceInto (dissolveFromFace, now.from, screen, physical);
         framedFace = {};
+        fromFaceWhole = true;
+        toFaceWhole = false;
     }
     dissolveFaces = now;
     if (dissolveFromFace == nullptr || dissolveFromFace->screenArea() != screen)

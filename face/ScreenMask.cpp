@@ -99,7 +99,7 @@ void ScreenMask::mixRun (Cover cover, int from, int to, const MixRow& pixels)
 {
     const int count = to - from;
     // Written over the picture shown whole, its pixels are already what they should be.
-    if (count <= 0 || (cover == Cover::over && pixels.overIsOut))
+    if (count <= 0 || (cover != Cover::blended && cover == pixels.written))
         return;
 
     const auto* under = pixels.under + from * pixels.underStride;
@@ -185,7 +185,7 @@ void ScreenMask::mix (const juce::Image& mask, const juce::Image& under, const j
     const juce::Image::BitmapData a (under, juce::Image::BitmapData::readOnly);
     const juce::Image::BitmapData b (over, juce::Image::BitmapData::readOnly);
     const juce::Image::BitmapData target (out, juce::Image::BitmapData::writeOnly);
-    mixRows (source, a, b, target, false);
+    mixRows (source, a, b, target, Cover::blended);
 }
 
 void ScreenMask::mixUnder (const juce::Image& mask, const juce::Image& under, const juce::Image& shown)
@@ -198,11 +198,24 @@ void ScreenMask::mixUnder (const juce::Image& mask, const juce::Image& under, co
     const juce::Image::BitmapData source (mask, juce::Image::BitmapData::readOnly);
     const juce::Image::BitmapData a (under, juce::Image::BitmapData::readOnly);
     const juce::Image::BitmapData b (shown, juce::Image::BitmapData::readWrite);
-    mixRows (source, a, b, b, true);
+    mixRows (source, a, b, b, Cover::over);
+}
+
+void ScreenMask::mixOver (const juce::Image& mask, const juce::Image& over, const juce::Image& left)
+{
+    const int width = left.getWidth(), height = left.getHeight();
+    if (!mask.isValid() || width <= 0 || height <= 0 || over.getBounds() != left.getBounds())
+        return;
+
+    prepare (mask, width, height);
+    const juce::Image::BitmapData source (mask, juce::Image::BitmapData::readOnly);
+    const juce::Image::BitmapData a (left, juce::Image::BitmapData::readWrite);
+    const juce::Image::BitmapData b (over, juce::Image::BitmapData::readOnly);
+    mixRows (source, a, b, a, Cover::under);
 }
 
 void ScreenMask::mixRows (const juce::Image::BitmapData& source, const juce::Image::BitmapData& a,
-                          const juce::Image::BitmapData& b, const juce::Image::BitmapData& target, bool inPlace)
+                          const juce::Image::BitmapData& b, const juce::Image::BitmapData& target, Cover written)
 {
     for (int y = 0; y < screenHeight; ++y)
     {
@@ -213,7 +226,7 @@ void ScreenMask::mixRows (const juce::Image::BitmapData& source, const juce::Ima
                              a.pixelStride,
                              b.pixelStride,
                              target.pixelStride,
-                             inPlace };
+                             written };
         // Neighbouring mask columns of one cover make one run; the soft edge's weights are worked
         // out column by column, each column's two samples taken once.
         const int* values = row.data();

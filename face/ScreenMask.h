@@ -39,6 +39,11 @@ public:
         untouched. The two pictures have one size. */
     void mixUnder (const juce::Image& mask, const juce::Image& under, const juce::Image& shown);
 
+    /** As mix() with `left` as both the picture mixed from and the one written: `over` is mixed
+        into it where the mask shows any of it, and the pixels the mask hides it from are left
+        untouched. The two pictures have one size. */
+    void mixOver (const juce::Image& mask, const juce::Image& over, const juce::Image& left);
+
 private:
     struct Tap
     {
@@ -67,12 +72,13 @@ private:
         const juce::uint8* over;
         juce::uint8* out;
         int underStride, overStride, outStride;
-        /** The pixels written are those of `over`. */
-        bool overIsOut;
+        /** Which of the two pictures the pixels written are (its runs are left as they are), or
+            `blended` for neither. */
+        Cover written;
     };
-    /** mix() over the screen's rows, into `target`, which is `b` itself when `inPlace`. */
+    /** mix() over the screen's rows, into `target`, which is `a` or `b` itself as `written` says. */
     void mixRows (const juce::Image::BitmapData& source, const juce::Image::BitmapData& a,
-                  const juce::Image::BitmapData& b, const juce::Image::BitmapData& target, bool inPlace);
+                  const juce::Image::BitmapData& b, const juce::Image::BitmapData& target, Cover written);
     /** Mixes screen pixels [from, to) of one row, all of one cover; a blended run takes its
         weights from `weights` at the same columns. */
     void mixRun (Cover cover, int from, int to, const MixRow& pixels);

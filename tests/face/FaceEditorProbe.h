@@ -46,6 +46,7 @@ public:
     using CharrelEditor::findLayer;
     using CharrelEditor::findPageLayer;
     using CharrelEditor::forEachStillLayer;
+    using CharrelEditor::fromFaceWhole;
     using CharrelEditor::heatLight;
     using CharrelEditor::layerCache;
     using CharrelEditor::listPageArt;

@@ -336,10 +336,45 @@ MixCheck checkMix (const juce::Image& frame, const juce::Image& oldFace, const j
     return check;
 }
 
+/** One window's pixels, painted into again and again as a window's back buffer is: the editor's
+    own paint, then its visible children over it. */
+struct OneWindow
+{
+    juce::Image pixels;
+    /** The window after the editor's paint, before the children were drawn over it. */
+    juce::Image face;
+
+    void paint (face::test::FaceEditorProbe& editor, float scale)
+    {
+        if (!pixels.isValid())
+            pixels = juce::Image (juce::Image::ARGB, juce::roundToInt ((float) editor.getWidth() * scale),
+                                  juce::roundToInt ((float) editor.getHeight() * scale), true);
+        juce::Graphics g (pixels);
+        g.addTransform (juce::AffineTransform::scale (scale));
+        editor.paint (g);
+        face = pixels.createCopy();
+        for (auto* child : editor.getChildren())
+            if (child->isVisible())
+            {
+                juce::Graphics::ScopedSaveState saved (g);
+                g.setOrigin (child->getPosition());
+                g.reduceClipRegion (child->getLocalBounds());
+                child->paintEntireComponent (g, true);
+            }
+    }
+};
+
+/** How the frames of a page change are painted: each into a new image, or all into one window. */
+enum class Frames
+{
+    apart,
+    inOneWindow
+};
+
 /** Well played hot, the pools full, one tick every `stepMs`; a click on Rare; the frames painted
     after each tick until the dissolve has ended. Each is checked against the faces of the two
     pages; returns the number of dissolve frames. */
-int checkPageChangeFrames (float scale, double stepMs, int toPage)
+int checkPageChangeFrames (float scale, double stepMs, int toPage, Frames frames = Frames::apart)
 {
     FaceUnderTest subject (2, 100.0f), twin (2, 100.0f);
     auto& editor = *subject.editor;
@@ -354,13 +389,21 @@ int checkPageChangeFrames (float scale, double stepMs, int toPage)
         editor.face.levelSlow = juce::jmax (editor.face.levelSlow, 0.9f);
         editor.face.levelFast = juce::jmax (editor.face.levelFast, 0.8f);
     };
+    OneWindow window;
+    const auto paintFrame = [&]
+    {
+        if (frames == Frames::apart)
+            return paintEditorAt (editor, scale);
+        window.paint (editor, scale);
+        return window.face;
+    };
     juce::Image lastShown;
     for (int i = 0; i < 3; ++i)
     {
         keepPlaying();
         editor.clockMs += stepMs;
         editor.tick();
-        lastShown = paintEditorAt (editor, scale);
+        lastShown = paintFrame();
     }
 
     face::test::setPlainValue (subject.processor, "page", (float) toPage);
@@ -376,11 +419,17 @@ int checkPageChangeFrames (float scale, double stepMs, int toPage)
         // longer moves.
         if (dissolving && !oldFace.isValid())
             oldFace = lastShown;
-        const auto frame = paintEditorAt (editor, scale);
+        const auto frame = paintFrame();
         if (!dissolving)
             continue;
 
         ++dissolveFrames;
+        // In one window the first frame finds the face left still in its pixels and mixes the new
+        // one into them.
+        if (frames == Frames::inOneWindow)
+        {
+            EXPECT_EQ (editor.fromFaceWhole, dissolveFrames > 1) << "scale " << scale << ", tick " << i;
+        }
         const auto newFace = paintFaceAlone (*twin.editor, editor, editor.face.shownPage, scale);
         const auto check = checkMix (frame, oldFace, newFace, editor.face.dissolveMask);
         EXPECT_EQ (check.wrong, 0) << "scale " << scale << ", tick " << i << " (progress "
@@ -411,6 +460,49 @@ TEST (PageDissolve, EveryFrameOfAPageChangeWhilePlayingIsTheTwoFacesMixedThrough
             EXPECT_EQ (frames, stepMs < 10.0 ? 7 : 1) << "scale " << scale << ", ticks " << stepMs << " ms apart";
         }
     EXPECT_EQ (checkPageChangeFrames (1.0f, 4.0, 1), 7);
+}
+
+TEST (PageDissolve, InOneWindowTheFaceLeftIsTakenFromItsPixelsAndNotFromUnderTheControls)
+{
+    // The knobs are drawn over the face in the window's pixels: mixed from there they would show
+    // through the face left wherever the new one has not broken through yet.
+    for (const float scale : { 1.0f, 2.0f })
+        for (const double stepMs : { 4.0, 1000.0 / 60.0 })
+        {
+            const int frames = checkPageChangeFrames (scale, stepMs, 0, Frames::inOneWindow);
+            if (frames < 0)
+                GTEST_SKIP() << "the animation tick is not built in this tree";
+            EXPECT_EQ (frames, stepMs < 10.0 ? 7 : 1) << "scale " << scale << ", ticks " << stepMs << " ms apart";
+        }
+}
+
+TEST (PageDissolve, WindowPixelsWrittenSinceTheLastFaceAreNotTakenForIt)
+{
+    // Something other than the face's paint writes into the window's pixels (a repaint of another
+    // part of the window lands in the same back buffer, at another place): the face left is then
+    // painted again, and the frame is still the two faces mixed through the mask.
+    FaceUnderTest subject (2, 100.0f), twin (2, 100.0f);
+    auto& editor = *subject.editor;
+    face::test::sceneWellAllPoolsBusy (editor);
+    editor.tick();
+    if (editor.face.gazeWeight == 0.0f)
+        GTEST_SKIP() << "the animation tick is not built in this tree";
+    OneWindow window;
+    window.paint (editor, 1.0f);
+    const auto oldFace = window.face;
+    {
+        juce::Graphics g (window.pixels);
+        g.setColour (juce::Colours::magenta);
+        g.fillRect (editor.contentSquare().withSize (120, 90).translated (40, 300));
+    }
+
+    face::test::sceneDissolve (editor, 2, 0);
+    window.paint (editor, 1.0f);
+    EXPECT_TRUE (editor.fromFaceWhole);
+    const auto newFace = paintFaceAlone (*twin.editor, editor, 0, 1.0f);
+    const auto check = checkMix (window.face, oldFace, newFace, editor.face.dissolveMask);
+    EXPECT_EQ (check.wrong, 0) << check;
+    EXPECT_GT (check.oldPixels, 1000);
 }
 
 TEST (PageDissolve, ThePicturesOfADissolveAreLetGoWhenItEnds)

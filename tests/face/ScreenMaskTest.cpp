@@ -146,11 +146,15 @@ TEST (ScreenMask, MixMakesItsPictureWhenTheOneGivenDoesNotFit)
     }
 }
 
-TEST (ScreenMask, MixUnderGivesTheMixOverThePictureShownAndLeavesItWhereTheMaskShowsItWhole)
+namespace
+{
+/** mixUnder into a copy of `over`, or mixOver into a copy of `under`, checked against the mix over
+    every case and mask. */
+void checkMixInPlace (bool intoOver, int seed)
 {
     face::test::FaceUnderTest subject;
     const auto& noise = subject.editor->face.dissolveNoise;
-    juce::Random random (23);
+    juce::Random random (seed);
 
     const MixCase cases[] = { { 756, 756, 4 }, { 1512, 1512, 4 }, { 97, 97, 4 }, { 301, 211, 4 }, { 301, 211, 3 } };
     for (const auto& c : cases)
@@ -164,16 +168,31 @@ TEST (ScreenMask, MixUnderGivesTheMixOverThePictureShownAndLeavesItWhereTheMaskS
         forEachMask (noise, random, c,
                      [&] (const juce::Image& mask, const juce::Image& enlarged, const juce::String& what)
                      {
-                         // The picture mixed into is a copy of `over`, written over.
+                         // The picture mixed into is a copy of the one it starts as, written over.
                          {
-                             const juce::Image::BitmapData from (over.image, juce::Image::BitmapData::readOnly);
+                             const juce::Image::BitmapData from (intoOver ? over.image : under.image,
+                                                                 juce::Image::BitmapData::readOnly);
                              const juce::Image::BitmapData to (shown.image, juce::Image::BitmapData::writeOnly);
                              for (int y = 0; y < c.height; ++y)
                                  std::memcpy (to.getLinePointer (y), from.getLinePointer (y),
                                               (size_t) (c.width * from.pixelStride));
                          }
-                         mixer.mixUnder (mask, under.image, shown.image);
+                         if (intoOver)
+                             mixer.mixUnder (mask, under.image, shown.image);
+                         else
+                             mixer.mixOver (mask, over.image, shown.image);
                          expectMixed (shown.image, under.image, over.image, enlarged, what.toRawUTF8());
                      });
     }
+}
+} // namespace
+
+TEST (ScreenMask, MixUnderGivesTheMixOverThePictureShownAndLeavesItWhereTheMaskShowsItWhole)
+{
+    checkMixInPlace (true, 23);
+}
+
+TEST (ScreenMask, MixOverGivesTheMixOverThePictureLeftAndLeavesItWhereTheMaskHidesTheOther)
+{
+    checkMixInPlace (false, 29);
 }
