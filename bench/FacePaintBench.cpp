@@ -7,12 +7,16 @@
 // "FacePaintBench frames" prints the full frames, the eyes and the steps alone; "FacePaintBench profile PAGE SCALE
 // PAINTS" paints one hot page over and over through the frame for a profiler, then prints its times and a digest of
 // the pixels painted (the same digest before and after a change to the painter: the same pixels);
-// "FacePaintBench resampling" times the still layers' resampling alone, pixman's against our own.
+// "FacePaintBench resampling" times the still layers' resampling alone, pixman's against our own;
+// "FacePaintBench mix" times the dissolve's mix alone at the first tick's mask, four and eight
+// pixels at a time.
 
+#include "face/DissolveMask.h"
 #include "face/FaceResources.h"
 #include "face/FramePlacement.h"
 #include "face/LevelBilinear.h"
 #include "face/PixelBlock.h"
+#include "face/ScreenMask.h"
 #include "tests/face/FaceScenes.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -613,6 +617,49 @@ void benchLevelResampling()
     }
 }
 
+/** The dissolve's mix into the face left alone, at the first tick's mask over the window at each
+    scale: the SSE2 path and the AVX2 path taken in turns, CPU time (wall in brackets). */
+void benchMix()
+{
+    FaceUnderTest subject (2, 100.0f);
+    auto& editor = *subject.editor;
+    juce::Image mask (juce::Image::SingleChannel, 140, 140, true);
+    writeDissolveMask (editor.face.dissolveNoise, mask, (1.0f / 60.0f) / 0.03f);
+    std::printf ("The dissolve's mix at the first tick's mask, ms (median of 40; wall in brackets):\n");
+    for (const int scale : { 1, 2, 3 })
+    {
+        const int side = windowSide * scale;
+        juce::Image over (juce::Image::ARGB, side, side, false), left (juce::Image::ARGB, side, side, false);
+        juce::Random random (7);
+        for (auto* image : { &over, &left })
+        {
+            const juce::Image::BitmapData bits (*image, juce::Image::BitmapData::writeOnly);
+            for (int y = 0; y < side; ++y)
+                for (int x = 0; x < side * bits.pixelStride; ++x)
+                    bits.getLinePointer (y)[x] = (juce::uint8) random.nextInt (256);
+        }
+        ScreenMask mixer;
+        std::vector<double> cpu[2], wall[2];
+        for (int i = -2; i < 40; ++i)
+            for (const bool wide : { false, true })
+            {
+                ScreenMask::allowWideRegisters (wide);
+                const double w0 = wallMs(), c0 = threadCpuMs();
+                mixer.mixOver (mask, over, left);
+                if (i >= 0)
+                {
+                    cpu[wide].push_back (threadCpuMs() - c0);
+                    wall[wide].push_back (wallMs() - w0);
+                }
+            }
+        for (auto* v : { &cpu[0], &cpu[1], &wall[0], &wall[1] })
+            std::sort (v->begin(), v->end());
+        std::printf ("  %4d x %-4d  four at a time %6.3f (%6.3f), eight %6.3f (%6.3f): %.2f x\n", side, side,
+                     cpu[0][20], wall[0][20], cpu[1][20], wall[1][20], cpu[0][20] / cpu[1][20]);
+    }
+    ScreenMask::allowWideRegisters (true);
+}
+
 /** Paints nothing but page changes at one scale, `count` times, for a profiler: the page new at
     that size each time, or shown before; `freshMemory` gives back the memory of the pictures let
     go before each, as the first page change after the editor opens finds it. */
@@ -687,6 +734,12 @@ int main (int argc, char** argv)
     {
         profilePageChanges (juce::String (argv[2]).getFloatValue(), juce::String (argv[3]) != "shown",
                             juce::String (argv[4]).getIntValue(), juce::String (argv[3]) == "fresh");
+        return 0;
+    }
+    // "mix": the dissolve's mix alone.
+    if (argc == 2 && juce::String (argv[1]) == "mix")
+    {
+        benchMix();
         return 0;
     }
     // "resampling": the still layers' resampling alone, pixman against our own.

@@ -6,6 +6,7 @@
 #include "face/OpaquePixels.h"
 #include "face/ProcessorFeatures.h"
 #include "face/RendererTarget.h"
+#include "face/ScreenMask.h"
 
 #include <pixman.h>
 
@@ -372,8 +373,10 @@ FaceFrame::~FaceFrame() { release(); }
 
 bool FaceFrame::allowWideRegisters (bool allowed)
 {
-    // The still layers' resampling follows, so that one switch picks the paths of a whole paint.
+    // The still layers' resampling and the dissolve's mix follow, so that one switch picks the
+    // paths of a whole paint.
     LevelBilinear::allowWideRegisters (allowed);
+    ScreenMask::allowWideRegisters (allowed);
     wideBlends = allowed && processorHasAvx2();
     return wideBlends;
 }

@@ -1,6 +1,8 @@
 #include "face/ScreenMask.h"
 
-#include <emmintrin.h>
+#include "face/ProcessorFeatures.h"
+
+#include <immintrin.h>
 
 #include <cstring>
 
@@ -52,7 +54,51 @@ void blendRun (const juce::uint8* under, const juce::uint8* over, juce::uint8* o
             out[4 * x + channel] = divideBy255 (under[4 * x + channel] * (255 - w) + over[4 * x + channel] * w);
         }
 }
+
+/** The mix of blendRun in 16-bit lanes, sixteen at a time. */
+__attribute__ ((target ("avx2"))) inline __m256i mixLanesWide (__m256i u, __m256i o, __m256i w)
+{
+    const __m256i most = _mm256_set1_epi16 (255);
+    const __m256i half = _mm256_set1_epi16 (128);
+    const __m256i sum =
+        _mm256_add_epi16 (_mm256_mullo_epi16 (u, _mm256_sub_epi16 (most, w)), _mm256_mullo_epi16 (o, w));
+    const __m256i v = _mm256_add_epi16 (sum, half);
+    return _mm256_srli_epi16 (_mm256_add_epi16 (v, _mm256_srli_epi16 (v, 8)), 8);
+}
+
+/** blendRun eight pixels at a time, with the same arithmetic (the unpacking and packing both work
+    within each 16-byte half, so the pixels keep their order). */
+__attribute__ ((target ("avx2"))) void blendRunWide (const juce::uint8* under, const juce::uint8* over,
+                                                     juce::uint8* out, const juce::uint8* weights, int count)
+{
+    const __m256i zero = _mm256_setzero_si256();
+    int x = 0;
+    for (; x + 8 <= count; x += 8)
+    {
+        // Each pixel's weight in all four of its bytes.
+        const __m128i eight = _mm_loadl_epi64 (reinterpret_cast<const __m128i*> (weights + x));
+        const __m128i pairs = _mm_unpacklo_epi8 (eight, eight);
+        const __m256i w = _mm256_set_m128i (_mm_unpackhi_epi16 (pairs, pairs), _mm_unpacklo_epi16 (pairs, pairs));
+        const __m256i u = _mm256_loadu_si256 (reinterpret_cast<const __m256i*> (under + 4 * x));
+        const __m256i o = _mm256_loadu_si256 (reinterpret_cast<const __m256i*> (over + 4 * x));
+        const __m256i low = mixLanesWide (_mm256_unpacklo_epi8 (u, zero), _mm256_unpacklo_epi8 (o, zero),
+                                          _mm256_unpacklo_epi8 (w, zero));
+        const __m256i high = mixLanesWide (_mm256_unpackhi_epi8 (u, zero), _mm256_unpackhi_epi8 (o, zero),
+                                           _mm256_unpackhi_epi8 (w, zero));
+        _mm256_storeu_si256 (reinterpret_cast<__m256i*> (out + 4 * x), _mm256_packus_epi16 (low, high));
+    }
+    if (x < count)
+        blendRun (under + 4 * x, over + 4 * x, out + 4 * x, weights + x, count - x);
+}
+
+bool wideBlends = processorHasAvx2();
 } // namespace
+
+bool ScreenMask::allowWideRegisters (bool allowed)
+{
+    wideBlends = allowed && processorHasAvx2();
+    return wideBlends;
+}
 
 void ScreenMask::makeTaps (std::vector<Tap>& taps, int screenSize, int maskSize)
 {
@@ -117,7 +163,7 @@ void ScreenMask::mixRun (Cover cover, int from, int to, const MixRow& pixels)
         std::memset (weight, cover == Cover::under ? 0 : 255, (size_t) count);
     if (sameStride && pixels.outStride == 4)
     {
-        blendRun (under, over, out, weight, count);
+        (wideBlends ? blendRunWide : blendRun) (under, over, out, weight, count);
         return;
     }
     for (int i = 0; i < count; ++i)

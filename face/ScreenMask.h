@@ -44,6 +44,11 @@ public:
         untouched. The two pictures have one size. */
     void mixOver (const juce::Image& mask, const juce::Image& over, const juce::Image& left);
 
+    /** Whether the soft edge may be blended eight pixels at a time where the processor has AVX2
+        (it is unless told otherwise); not allowed, it takes the four-at-a-time SSE2 path, which
+        gives the same pixels. Returns whether the wide path is now in use. Message thread. */
+    static bool allowWideRegisters (bool allowed);
+
 private:
     struct Tap
     {

@@ -107,22 +107,28 @@ TEST (ScreenMask, MixIsEachPixelOfTheTwoPicturesBlendedByTheEnlargedMask)
     // frames' pixels and the renderer's.
     const MixCase cases[] = { { 756, 756, 4 },   { 1512, 1512, 4 }, { 140, 140, 4 }, { 97, 97, 4 },
                               { 1021, 1021, 4 }, { 301, 211, 4 },   { 756, 756, 3 }, { 301, 211, 3 } };
-    for (const auto& c : cases)
-    {
-        Picture under (c.width, c.height, c.bytesPerPixel), over (c.width, c.height, c.bytesPerPixel),
-            out (c.width, c.height, c.bytesPerPixel);
-        fillWithNoise (under.image, random);
-        fillWithNoise (over.image, random);
+    // The soft edge's eight-pixel path where the processor has it, and the four-pixel one.
+    for (const bool wide : { true, false })
+        for (const auto& c : cases)
+        {
+            if (ScreenMask::allowWideRegisters (wide) != wide)
+                continue;
+            Picture under (c.width, c.height, c.bytesPerPixel), over (c.width, c.height, c.bytesPerPixel),
+                out (c.width, c.height, c.bytesPerPixel);
+            fillWithNoise (under.image, random);
+            fillWithNoise (over.image, random);
 
-        ScreenMask mixer;
-        forEachMask (noise, random, c,
-                     [&] (const juce::Image& mask, const juce::Image& enlarged, const juce::String& what)
-                     {
-                         mixer.mix (mask, under.image, over.image, out.image);
-                         ASSERT_EQ (out.image.getBounds(), under.image.getBounds());
-                         expectMixed (out.image, under.image, over.image, enlarged, what.toRawUTF8());
-                     });
-    }
+            ScreenMask mixer;
+            forEachMask (noise, random, c,
+                         [&] (const juce::Image& mask, const juce::Image& enlarged, const juce::String& what)
+                         {
+                             mixer.mix (mask, under.image, over.image, out.image);
+                             ASSERT_EQ (out.image.getBounds(), under.image.getBounds());
+                             expectMixed (out.image, under.image, over.image, enlarged,
+                                          (what + (wide ? ", eight pixels at a time" : "")).toRawUTF8());
+                         });
+        }
+    ScreenMask::allowWideRegisters (true);
 }
 
 TEST (ScreenMask, MixMakesItsPictureWhenTheOneGivenDoesNotFit)
@@ -157,33 +163,38 @@ void checkMixInPlace (bool intoOver, int seed)
     juce::Random random (seed);
 
     const MixCase cases[] = { { 756, 756, 4 }, { 1512, 1512, 4 }, { 97, 97, 4 }, { 301, 211, 4 }, { 301, 211, 3 } };
-    for (const auto& c : cases)
-    {
-        Picture under (c.width, c.height, c.bytesPerPixel), over (c.width, c.height, c.bytesPerPixel),
-            shown (c.width, c.height, c.bytesPerPixel);
-        fillWithNoise (under.image, random);
-        fillWithNoise (over.image, random);
+    for (const bool wide : { true, false })
+        for (const auto& c : cases)
+        {
+            if (ScreenMask::allowWideRegisters (wide) != wide)
+                continue;
+            Picture under (c.width, c.height, c.bytesPerPixel), over (c.width, c.height, c.bytesPerPixel),
+                shown (c.width, c.height, c.bytesPerPixel);
+            fillWithNoise (under.image, random);
+            fillWithNoise (over.image, random);
 
-        ScreenMask mixer;
-        forEachMask (noise, random, c,
-                     [&] (const juce::Image& mask, const juce::Image& enlarged, const juce::String& what)
-                     {
-                         // The picture mixed into is a copy of the one it starts as, written over.
+            ScreenMask mixer;
+            forEachMask (noise, random, c,
+                         [&] (const juce::Image& mask, const juce::Image& enlarged, const juce::String& what)
                          {
-                             const juce::Image::BitmapData from (intoOver ? over.image : under.image,
-                                                                 juce::Image::BitmapData::readOnly);
-                             const juce::Image::BitmapData to (shown.image, juce::Image::BitmapData::writeOnly);
-                             for (int y = 0; y < c.height; ++y)
-                                 std::memcpy (to.getLinePointer (y), from.getLinePointer (y),
-                                              (size_t) (c.width * from.pixelStride));
-                         }
-                         if (intoOver)
-                             mixer.mixUnder (mask, under.image, shown.image);
-                         else
-                             mixer.mixOver (mask, over.image, shown.image);
-                         expectMixed (shown.image, under.image, over.image, enlarged, what.toRawUTF8());
-                     });
-    }
+                             // The picture mixed into is a copy of the one it starts as, written over.
+                             {
+                                 const juce::Image::BitmapData from (intoOver ? over.image : under.image,
+                                                                     juce::Image::BitmapData::readOnly);
+                                 const juce::Image::BitmapData to (shown.image, juce::Image::BitmapData::writeOnly);
+                                 for (int y = 0; y < c.height; ++y)
+                                     std::memcpy (to.getLinePointer (y), from.getLinePointer (y),
+                                                  (size_t) (c.width * from.pixelStride));
+                             }
+                             if (intoOver)
+                                 mixer.mixUnder (mask, under.image, shown.image);
+                             else
+                                 mixer.mixOver (mask, over.image, shown.image);
+                             expectMixed (shown.image, under.image, over.image, enlarged,
+                                          (what + (wide ? ", eight pixels at a time" : "")).toRawUTF8());
+                         });
+        }
+    ScreenMask::allowWideRegisters (true);
 }
 } // namespace
 
