@@ -9,7 +9,7 @@
 // the pixels painted (the same digest before and after a change to the painter: the same pixels);
 // "FacePaintBench resampling" times the still layers' resampling alone, pixman's against our own;
 // "FacePaintBench mix" times the dissolve's mix alone at the first tick's mask, four and eight
-// pixels at a time.
+// pixels at a time; "FacePaintBench wide" the full frame through the AVX2 paths against the SSE2 ones.
 
 #include "face/DissolveMask.h"
 #include "face/FaceResources.h"
@@ -660,6 +660,36 @@ void benchMix()
     ScreenMask::allowWideRegisters (true);
 }
 
+/** The full frame of Well played hot with the AVX2 paths and with the SSE2 ones, taken in turns,
+    paint after paint: what the wide registers buy, side by side on one load. */
+void benchWidePaths()
+{
+    FaceUnderTest subject (2, 100.0f);
+    auto& editor = *subject.editor;
+    std::printf (
+        "The full frame (Well hot) through the AVX2 paths and the SSE2 ones, in turns, ms CPU (median of 300):\n");
+    for (const float scale : { 1.0f, 2.0f })
+    {
+        auto image = windowImage (editor, scale);
+        sceneHot (editor, 2);
+        std::vector<double> cpu[2];
+        for (int i = -5; i < 300; ++i)
+            for (const bool wide : { false, true })
+            {
+                FaceFrame::allowWideRegisters (wide);
+                const double c0 = threadCpuMs();
+                paintWindow (editor, image, scale);
+                if (i >= 0)
+                    cpu[wide].push_back (threadCpuMs() - c0);
+            }
+        FaceFrame::allowWideRegisters (true);
+        for (auto& v : cpu)
+            std::sort (v.begin(), v.end());
+        std::printf ("  scale %.0f: SSE2 %6.3f, AVX2 %6.3f: %.2f x\n", scale, cpu[0][150], cpu[1][150],
+                     cpu[0][150] / cpu[1][150]);
+    }
+}
+
 /** Paints nothing but page changes at one scale, `count` times, for a profiler: the page new at
     that size each time, or shown before; `freshMemory` gives back the memory of the pictures let
     go before each, as the first page change after the editor opens finds it. */
@@ -734,6 +764,12 @@ int main (int argc, char** argv)
     {
         profilePageChanges (juce::String (argv[2]).getFloatValue(), juce::String (argv[3]) != "shown",
                             juce::String (argv[4]).getIntValue(), juce::String (argv[3]) == "fresh");
+        return 0;
+    }
+    // "wide": the full frame through the AVX2 paths against the SSE2 ones.
+    if (argc == 2 && juce::String (argv[1]) == "wide")
+    {
+        benchWidePaths();
         return 0;
     }
     // "mix": the dissolve's mix alone.

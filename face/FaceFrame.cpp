@@ -209,6 +209,82 @@ void sampleBilinear (const juce::uint32* texels, int columns, int rows, int stri
     }
 }
 
+/** The two texels of each of a pixel's two rows, as sampleBilinear reads them: side by side inside
+    the picture, the edge ones repeated outside it. Returns the upper row's in the low 8 bytes and the
+    lower row's in the high 8. */
+__attribute__ ((target ("avx2"))) inline __m128i texelSquare (const juce::uint32* texels, int columns, int rows,
+                                                              int stride, int column, int row)
+{
+    if (column >= 0 && column + 1 < columns && row >= 0 && row + 1 < rows)
+    {
+        const auto* upper = texels + (size_t) row * (size_t) stride + (size_t) column;
+        return _mm_unpacklo_epi64 (_mm_loadl_epi64 (reinterpret_cast<const __m128i*> (upper)),
+                                   _mm_loadl_epi64 (reinterpret_cast<const __m128i*> (upper + stride)));
+    }
+    const int left = juce::jlimit (0, columns - 1, column), right = juce::jlimit (0, columns - 1, column + 1);
+    const int top = juce::jlimit (0, rows - 1, row), bottom = juce::jlimit (0, rows - 1, row + 1);
+    const auto* upper = texels + (size_t) top * (size_t) stride;
+    const auto* lower = texels + (size_t) bottom * (size_t) stride;
+    return _mm_set_epi32 ((int) lower[right], (int) lower[left], (int) upper[right], (int) upper[left]);
+}
+
+/** The weights of the first texel of a pair in lanes 0-3 of a 16-byte half, of the second in lanes
+    4-7: `first`'s in the low half, `second`'s in the high one. */
+__attribute__ ((target ("avx2"))) inline __m256i pairWeightsWide (int first, int second)
+{
+    const __m256i w = _mm256_set_m128i (_mm_set1_epi16 ((short) second), _mm_set1_epi16 ((short) first));
+    return _mm256_unpacklo_epi64 (_mm256_sub_epi16 (_mm256_set1_epi16 (256), w), w);
+}
+
+/** In each 16-byte half, two texels' four channels (lanes 0-3 and 4-7) mixed by `w`, rounded, in
+    lanes 0-3. */
+__attribute__ ((target ("avx2"))) inline __m256i mixPairsWide (__m256i pair, __m256i w)
+{
+    const __m256i products = _mm256_mullo_epi16 (pair, w);
+    return _mm256_srli_epi16 (
+        _mm256_add_epi16 (_mm256_add_epi16 (products, _mm256_srli_si256 (products, 8)), _mm256_set1_epi16 (128)), 8);
+}
+
+/** sampleBilinear two pixels at a time, one in each 16-byte half, with the same arithmetic: the
+    same pixels to the bit. */
+__attribute__ ((target ("avx2"))) void sampleBilinearWide (const juce::uint32* texels, int columns, int rows,
+                                                           int stride, const juce::AffineTransform& fromFrame,
+                                                           juce::Rectangle<int> area, juce::uint32* out, int outStride)
+{
+    const double du = fromFrame.mat00, dv = fromFrame.mat10;
+    const auto stepU = (juce::int64) std::llround (du * 65536.0), stepV = (juce::int64) std::llround (dv * 65536.0);
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+    {
+        const double x0 = area.getX() + 0.5, y0 = y + 0.5;
+        auto u = (juce::int64) std::llround ((fromFrame.mat00 * x0 + fromFrame.mat01 * y0 + fromFrame.mat02 - 0.5)
+                                             * 65536.0);
+        auto v = (juce::int64) std::llround ((fromFrame.mat10 * x0 + fromFrame.mat11 * y0 + fromFrame.mat12 - 0.5)
+                                             * 65536.0);
+        auto* to = out + (size_t) (y - area.getY()) * (size_t) outStride;
+        // A last pixel alone is worked out with a second one past the end, which is not stored: the
+        // texels it reads are clamped to the picture like any others.
+        for (int x = area.getX(); x < area.getRight(); x += 2, u += 2 * stepU, v += 2 * stepV)
+        {
+            const auto u1 = u + stepU, v1 = v + stepV;
+            const __m128i first = texelSquare (texels, columns, rows, stride, (int) (u >> 16), (int) (v >> 16));
+            const __m128i second = texelSquare (texels, columns, rows, stride, (int) (u1 >> 16), (int) (v1 >> 16));
+            // Each half: a pixel's upper texels, then its lower ones, as 16-bit lanes.
+            const __m256i upperPairs = _mm256_set_m128i (_mm_cvtepu8_epi16 (second), _mm_cvtepu8_epi16 (first));
+            const __m256i lowerPairs = _mm256_set_m128i (_mm_cvtepu8_epi16 (_mm_srli_si128 (second, 8)),
+                                                         _mm_cvtepu8_epi16 (_mm_srli_si128 (first, 8)));
+            const __m256i across = pairWeightsWide ((int) (u >> 8) & 0xff, (int) (u1 >> 8) & 0xff);
+            const __m256i upperRow = mixPairsWide (upperPairs, across);
+            const __m256i lowerRow = mixPairsWide (lowerPairs, across);
+            const __m256i mixed = mixPairsWide (_mm256_unpacklo_epi64 (upperRow, lowerRow),
+                                                pairWeightsWide ((int) (v >> 8) & 0xff, (int) (v1 >> 8) & 0xff));
+            const __m256i packed = _mm256_packus_epi16 (mixed, mixed);
+            to[x] = (juce::uint32) _mm_cvtsi128_si32 (_mm256_castsi256_si128 (packed));
+            if (x + 1 < area.getRight())
+                to[x + 1] = (juce::uint32) _mm_cvtsi128_si32 (_mm256_extracti128_si256 (packed, 1));
+        }
+    }
+}
+
 /** Rows of the frame's width that a band of a picture is resampled into before it is blended:
     few enough to stay in the cache. */
 constexpr int scratchRows = 32;
@@ -244,7 +320,8 @@ struct LayerTarget
         jassert (area.getHeight() <= scratchRows);
         scratchTop = area.getY();
         if (texels != nullptr)
-            sampleBilinear (texels, columns, rows, stride, fromFrame, area, scratch, width);
+            (wideBlends ? sampleBilinearWide : sampleBilinear) (texels, columns, rows, stride, fromFrame, area, scratch,
+                                                                width);
         else
             pixman_image_composite32 (PIXMAN_OP_SRC, source, nullptr, scratchTarget, area.getX(), area.getY(), 0, 0,
                                       area.getX(), 0, area.getWidth(), area.getHeight());
