@@ -9,7 +9,8 @@
 // the pixels painted (the same digest before and after a change to the painter: the same pixels);
 // "FacePaintBench resampling" times the still layers' resampling alone, pixman's against our own;
 // "FacePaintBench mix" times the dissolve's mix alone at the first tick's mask, four and eight
-// pixels at a time; "FacePaintBench wide" the full frame through the AVX2 paths against the SSE2 ones.
+// pixels at a time; "FacePaintBench opening" a page change a moment after the window opened; "FacePaintBench wide" the
+// full frame through the AVX2 paths against the SSE2 ones.
 
 #include "face/DissolveMask.h"
 #include "face/FaceResources.h"
@@ -660,6 +661,44 @@ void benchMix()
     ScreenMask::allowWideRegisters (true);
 }
 
+/** A page change a moment after the window opened, while the other pages' art is still being
+    decoded: ticks at 60 Hz (real time) with a paint after each, from the change until the new
+    page has been shown whole; the longest tick plus paint, wall and CPU, and how long the change
+    took to show. Each run opens a new editor, whose art is decoded anew. */
+void benchChangeAfterOpening (float scale)
+{
+    double longestWall = 0.0, longestCpu = 0.0, slowestShowMs = 0.0;
+    for (int run = 0; run < 5; ++run)
+    {
+        FaceUnderTest subject (2, 100.0f);
+        auto& editor = *subject.editor;
+        auto image = windowImage (editor, scale);
+        sceneHot (editor, 2);
+        const auto step = [&]
+        {
+            editor.clockMs = wallMs();
+            const double w0 = wallMs(), c0 = threadCpuMs();
+            editor.tick();
+            paintWindow (editor, image, scale);
+            longestWall = std::max (longestWall, wallMs() - w0);
+            longestCpu = std::max (longestCpu, threadCpuMs() - c0);
+            std::this_thread::sleep_for (std::chrono::milliseconds (16));
+        };
+        // The window opens and shows a few frames; then the page changes.
+        for (int i = 0; i < 3; ++i)
+            step();
+        longestWall = longestCpu = 0.0;
+        face::test::setPlainValue (subject.processor, "page", 1.0f);
+        const double changed = wallMs();
+        for (int i = 0; i < 200 && (editor.face.shownPage != 1 || editor.face.dissolveProgress < 1.0f); ++i)
+            step();
+        slowestShowMs = std::max (slowestShowMs, wallMs() - changed);
+    }
+    std::printf ("  %-34s scale %.0f: %7.3f ms wall, %7.3f ms CPU (the longest tick and paint of 5 changes; goal <= "
+                 "16 ms); shown whole within %.0f ms\n",
+                 "page change just after opening", scale, longestWall, longestCpu, slowestShowMs);
+}
+
 /** The full frame of Well played hot with the AVX2 paths and with the SSE2 ones, taken in turns,
     paint after paint: what the wide registers buy, side by side on one load. */
 void benchWidePaths()
@@ -764,6 +803,13 @@ int main (int argc, char** argv)
     {
         profilePageChanges (juce::String (argv[2]).getFloatValue(), juce::String (argv[3]) != "shown",
                             juce::String (argv[4]).getIntValue(), juce::String (argv[3]) == "fresh");
+        return 0;
+    }
+    // "opening": a page change a moment after the window opened.
+    if (argc == 2 && juce::String (argv[1]) == "opening")
+    {
+        for (const float scale : { 1.0f, 2.0f, 3.0f })
+            benchChangeAfterOpening (scale);
         return 0;
     }
     // "wide": the full frame through the AVX2 paths against the SSE2 ones.

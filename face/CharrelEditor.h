@@ -298,6 +298,16 @@ protected:
     /** Decodes the art of every page ahead of the prebuild, on a thread of its own. */
     ArtPreloader artPreloader;
     std::vector<rk::ArtImage*> preloadList;
+    /** The page of each picture of `preloadList` (ArtPreloader::everyPage for one that more than
+        one page draws). */
+    std::vector<int> preloadPages;
+    /** Whether the tick may show `page` now: not while its art is still being decoded away from
+        the message thread, which is then told to decode it first, for at most longestArtWaitMs
+        after the change was first seen. */
+    bool pageArtReady (int page);
+    /** When the tick first found the page it is to show still being decoded; negative when it is
+        not waiting. */
+    double artWaitStartMs = -1.0;
 
     /** drawLayer for a layer that stays in place from paint to paint: through `layerCache` during
         paintFace, otherwise drawn directly. */

@@ -213,6 +213,8 @@ void CharrelEditor::tick()
     FaceTickValues tick;
     tick.dt = timeStep (face, nowMs());
     tick.page = currentPage();
+    if (tick.page != face.shownPage && !pageArtReady (tick.page))
+        tick.page = face.shownPage;
     advanceDissolve (face, tick);
     readAudio (face, tick, processor);
     followLevel (face, tick);

@@ -2,6 +2,8 @@
 
 #include "face/LayerNames.h"
 
+#include <algorithm>
+
 namespace
 {
 // The page drawings cover the design square.
@@ -11,6 +13,8 @@ constexpr int wellPage = 2;
 constexpr int flapCount = 6;
 /** The message thread's time a tick may give to making pictures ahead of their paints. */
 constexpr double prebuildSliceMs = 3.0;
+/** The longest a page change waits for its page's art to be decoded away from the message thread. */
+constexpr double longestArtWaitMs = 1000.0;
 } // namespace
 
 void CharrelEditor::forEachStillLayer (int page, const std::function<void (rk::ArtImage&, juce::Rectangle<float>)>& use)
@@ -83,15 +87,45 @@ void CharrelEditor::prebuildStillLayers()
         requestedGeneration = layerCache.generation();
         const float displayScale = layerCache.physicalScale() * art.scale;
         preloadList.clear();
+        preloadPages.clear();
         for (const int step : { 1, 2, 0 })
         {
             const int page = (face.shownPage + step) % 3;
             forEachStillLayer (page, [&] (rk::ArtImage& image, juce::Rectangle<float> area)
                                { layerCache.request (image, area, displayScale, page); });
+            const auto first = preloadList.size();
             listPageArt (page, preloadList);
+            for (auto i = first; i < preloadList.size(); ++i)
+            {
+                // A picture an earlier page listed too serves more than one.
+                const auto earlier =
+                    std::find (preloadList.begin(), preloadList.begin() + (std::ptrdiff_t) first, preloadList[i]);
+                if (earlier != preloadList.begin() + (std::ptrdiff_t) first)
+                    preloadPages[(size_t) (earlier - preloadList.begin())] = ArtPreloader::everyPage;
+                preloadPages.push_back (page);
+            }
         }
-        artPreloader.start (preloadList, displayScale);
+        artPreloader.start (preloadList, preloadPages, displayScale);
     }
     if (artPreloader.adopt() && layerCache.prebuilding())
         layerCache.prebuild (prebuildSliceMs);
+}
+
+bool CharrelEditor::pageArtReady (int page)
+{
+    artPreloader.adopt();
+    if (!artPreloader.decoding (page))
+    {
+        artWaitStartMs = -1.0;
+        return true;
+    }
+    // Decoded here, its pictures would hold the host's interface for a quarter of a second.
+    artPreloader.prefer (page);
+    const double now = nowMs();
+    if (artWaitStartMs < 0.0)
+        artWaitStartMs = now;
+    if (now - artWaitStartMs < longestArtWaitMs)
+        return false;
+    artWaitStartMs = -1.0;
+    return true;
 }

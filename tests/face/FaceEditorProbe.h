@@ -3,7 +3,9 @@
 #include "engine/CharrelProcessor.h"
 #include "face/CharrelEditor.h"
 
+#include <chrono>
 #include <optional>
+#include <thread>
 
 namespace face::test
 {
@@ -24,10 +26,19 @@ public:
 
     /** The clock the next tick reads, in ms. */
     double clockMs = 1000.0;
+
+    /** Waits (for at most 20 s) until the art the ticks asked for is decoded and handed over, as
+        it is a moment after the window opens: a page change then shows at once. */
+    void waitForArt()
+    {
+        for (int i = 0; i < 20000 && !artPreloader.adopt(); ++i)
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+    }
     /** Where the pointer is, in screen coordinates. */
     std::optional<juce::Point<float>> pointer;
 
     using CharrelEditor::animator;
+    using CharrelEditor::artPreloader;
     using CharrelEditor::blendedPages;
     using CharrelEditor::blendKnob;
     using CharrelEditor::cachingStillLayers;

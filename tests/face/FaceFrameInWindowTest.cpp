@@ -237,6 +237,7 @@ TEST (FaceFrameInWindow, APageChangeDissolvesFromTheFaceTheWindowShowed)
             paintWindow (subject.parent, image, c, everything);
         }
         EXPECT_EQ (editor.faceFrame->inPaintPixels(), inWindow);
+        editor.waitForArt();
         face::test::setPlainValue (subject.subject.processor, "page", 0.0f);
         editor.clockMs += 4.0;
         editor.tick();

@@ -406,6 +406,7 @@ int checkPageChangeFrames (float scale, double stepMs, int toPage, Frames frames
         lastShown = paintFrame();
     }
 
+    editor.waitForArt();
     face::test::setPlainValue (subject.processor, "page", (float) toPage);
     juce::Image oldFace;
     int dissolveFrames = 0;
@@ -531,4 +532,60 @@ TEST (PageDissolve, ThePicturesOfADissolveAreLetGoWhenItEnds)
     face::test::sceneDissolve (editor, 1, 2);
     paintEditorAt (editor, 2.0f);
     EXPECT_NE (editor.dissolveFromFace, nullptr);
+}
+
+TEST (PageDissolve, APageWhoseArtIsStillBeingDecodedIsShownOnceItIsDecodedNotDecodedOnTheMessageThread)
+{
+    // Just after the window opens the other pages' art is still being decoded on the preloader's
+    // thread: a page change then waits for its page instead of decoding it on the host's thread.
+    FaceUnderTest subject (2, 100.0f);
+    auto& editor = *subject.editor;
+    face::test::sceneWellAllPoolsBusy (editor);
+    editor.tick();
+    if (editor.face.gazeWeight == 0.0f)
+        GTEST_SKIP() << "the animation tick is not built in this tree";
+    paintEditorAt (editor, 2.0f);
+    editor.clockMs += 1000.0 / 60.0;
+    editor.tick(); // asks for every page's art, Medium's after Rare's
+
+    face::test::setPlainValue (subject.processor, "page", 1.0f);
+    editor.clockMs += 1000.0 / 60.0;
+    editor.tick();
+    if (editor.artPreloader.decoding (1))
+    {
+        EXPECT_EQ (editor.face.shownPage, 2);
+        EXPECT_EQ (editor.face.dissolveProgress, 1.0f);
+        paintEditorAt (editor, 2.0f);
+        EXPECT_TRUE (editor.artPreloader.decoding (1)) << "the paint decoded nothing of Medium's";
+    }
+    else
+        std::printf ("Medium's art was decoded before the page changed: the wait was not exercised\n");
+
+    editor.waitForArt();
+    editor.clockMs += 1000.0 / 60.0;
+    editor.tick();
+    EXPECT_EQ (editor.face.shownPage, 1);
+    EXPECT_EQ (editor.face.dissolveFromPage, 2);
+    EXPECT_LT (editor.face.dissolveProgress, 1.0f);
+}
+
+TEST (PageDissolve, APageChangeWaitsAtMostASecondForItsArt)
+{
+    FaceUnderTest subject (2, 100.0f);
+    auto& editor = *subject.editor;
+    face::test::sceneWellAllPoolsBusy (editor);
+    editor.tick();
+    if (editor.face.gazeWeight == 0.0f)
+        GTEST_SKIP() << "the animation tick is not built in this tree";
+    paintEditorAt (editor, 2.0f);
+    editor.clockMs += 1000.0 / 60.0;
+    editor.tick();
+
+    face::test::setPlainValue (subject.processor, "page", 0.0f);
+    for (int i = 0; i < 62 && editor.face.shownPage == 2; ++i)
+    {
+        editor.clockMs += 1000.0 / 60.0;
+        editor.tick();
+    }
+    EXPECT_EQ (editor.face.shownPage, 0);
 }
