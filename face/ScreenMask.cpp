@@ -91,6 +91,27 @@ __attribute__ ((target ("avx2"))) void blendRunWide (const juce::uint8* under, c
         blendRun (under + 4 * x, over + 4 * x, out + 4 * x, weights + x, count - x);
 }
 
+/** The soft edge's weights of `count` screen pixels between two mask samples, `left` and `right`
+    (x 256), by each pixel's weight of the second (0..256): what the scalar loop works out, eight at
+    a time. Writes up to seven weights past `count`, from as many taps past it. */
+__attribute__ ((target ("avx2"))) void softEdgeWeightsWide (int left, int right, const int* taps, juce::uint8* out,
+                                                            int count)
+{
+    const __m256i base = _mm256_set1_epi32 (left * 256 + 0x8000);
+    const __m256i step = _mm256_set1_epi32 (right - left);
+    // The eight 32-bit weights' low bytes, gathered into the first eight bytes.
+    const __m256i lowBytes = _mm256_setr_epi8 (0, 4, 8, 12, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 0, 4, 8, 12,
+                                               -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
+    for (int x = 0; x < count; x += 8)
+    {
+        const __m256i t = _mm256_loadu_si256 (reinterpret_cast<const __m256i*> (taps + x));
+        const __m256i w = _mm256_srli_epi32 (_mm256_add_epi32 (base, _mm256_mullo_epi32 (step, t)), 16);
+        const __m256i bytes = _mm256_shuffle_epi8 (w, lowBytes);
+        const auto four = _mm_unpacklo_epi32 (_mm256_castsi256_si128 (bytes), _mm256_extracti128_si256 (bytes, 1));
+        _mm_storel_epi64 (reinterpret_cast<__m128i*> (out + x), four);
+    }
+}
+
 bool wideBlends = processorHasAvx2();
 } // namespace
 
@@ -125,11 +146,12 @@ void ScreenMask::prepare (const juce::Image& mask, int width, int height)
     maskHeight = mask.getHeight();
     makeTaps (columns, width, maskWidth);
     makeTaps (rows, height, maskHeight);
-    columnWeights.resize ((size_t) width);
+    // Eight spare entries each, for the weights worked out eight at a time past a column's end.
+    columnWeights.assign ((size_t) width + 8, 0);
     for (size_t x = 0; x < columns.size(); ++x)
         columnWeights[x] = columns[x].weight;
     row.resize ((size_t) maskWidth);
-    weights.resize ((size_t) width);
+    weights.resize ((size_t) width + 8);
 
     // The screen columns' first samples never go back, so each mask column's pixels lie together.
     columnStarts.resize ((size_t) maskWidth + 1);
@@ -295,6 +317,8 @@ void ScreenMask::mixRows (const juce::Image::BitmapData& source, const juce::Ima
             {
                 if (left == right)
                     std::memset (weight + from, (left * 256 + 0x8000) >> 16, (size_t) (to - from));
+                else if (wideBlends)
+                    softEdgeWeightsWide (left, right, tapWeights + from, weight + from, to - from);
                 else
                 {
                     // left x (256 - w) + right x w, as one product per pixel over contiguous weights.
