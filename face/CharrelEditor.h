@@ -215,9 +215,13 @@ protected:
         window's pixels, all of it (`windowPixels` then holds what they showed). */
     juce::uint64 paintsSoFar = 0, windowFacePaint = 0;
     KeptWindowPixels windowPixels;
-    /** Where the visible child components draw over the content square at `screen` (screen
-        pixels), in pixels of a frame over it. */
-    KeptWindowPixels::Covered childAreas (juce::Rectangle<int> screen, float physical) const;
+    /** Where other drawing reaches the pixels of the face at `screen` (screen pixels) between two
+        of its paints, in pixels of a frame over it: the visible child components, and the
+        margins' ink on the edge pixels the content square covers only in part. */
+    KeptWindowPixels::Covered overdrawnAreas (juce::Rectangle<int> screen, float physical) const;
+    /** The screen pixels wholly inside the content square at `physical` screen pixels per editor
+        pixel; empty when there are none. */
+    juce::Rectangle<int> wholePixelsInside (float physical) const;
     /** False draws every layer straight into the paint's context with juce::Graphics, as the
         painter did before it had a frame: the reference the frame's pictures are held to. */
     bool compositeInFrame = true;

@@ -213,7 +213,9 @@ void CharrelEditor::tick()
     FaceTickValues tick;
     tick.dt = timeStep (face, nowMs());
     tick.page = currentPage();
-    if (tick.page != face.shownPage && !pageArtReady (tick.page))
+    if (tick.page == face.shownPage)
+        artWaitStartMs = -1.0;
+    else if (!pageArtReady (tick.page))
         tick.page = face.shownPage;
     advanceDissolve (face, tick);
     readAudio (face, tick, processor);

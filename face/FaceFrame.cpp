@@ -16,6 +16,7 @@
 #include <cmath>
 #include <cstring>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace
@@ -143,6 +144,30 @@ juce::uint32 extraAlphaOf (float opacity)
     return alpha == 0 ? 0u : alpha >= 0xfe ? 256u : (juce::uint32) alpha + 1u;
 }
 
+/** Where a turned picture is sampled along the frame's rows, in 16.16 texels: each row's first
+    pixel worked out afresh, then a step a pixel, so that every sampler finds the same texels. */
+struct SamplingSteps
+{
+    explicit SamplingSteps (const juce::AffineTransform& fromFrame)
+        : t (fromFrame), u ((juce::int64) std::llround (fromFrame.mat00 * 65536.0)),
+          v ((juce::int64) std::llround (fromFrame.mat10 * 65536.0))
+    {
+    }
+
+    /** The texel position of frame pixel (x, y); texel centres lie half a pixel in from the pixels'
+        corners. */
+    std::pair<juce::int64, juce::int64> rowStart (int x, int y) const
+    {
+        const double x0 = x + 0.5, y0 = y + 0.5;
+        return { (juce::int64) std::llround ((t.mat00 * x0 + t.mat01 * y0 + t.mat02 - 0.5) * 65536.0),
+                 (juce::int64) std::llround ((t.mat10 * x0 + t.mat11 * y0 + t.mat12 - 0.5) * 65536.0) };
+    }
+
+    const juce::AffineTransform& t;
+    /** The step a pixel along a row. */
+    juce::int64 u, v;
+};
+
 /** Resamples the frame pixels `area` from premultiplied 32-bit `texels` (`columns` x `rows`, `stride`
     pixels a row) mapped by `fromFrame`, bilinear with the edge pixels repeated as the renderer
     samples a picture, into `out` (`outStride` pixels a row, its first row the area's top, its
@@ -168,16 +193,11 @@ void sampleBilinear (const juce::uint32* texels, int columns, int rows, int stri
         const __m128i products = _mm_mullo_epi16 (pair, w);
         return _mm_srli_epi16 (_mm_add_epi16 (_mm_add_epi16 (products, _mm_srli_si128 (products, 8)), half), 8);
     };
-    const double du = fromFrame.mat00, dv = fromFrame.mat10;
-    const auto stepU = (juce::int64) std::llround (du * 65536.0), stepV = (juce::int64) std::llround (dv * 65536.0);
+    const SamplingSteps steps (fromFrame);
     for (int y = area.getY(); y < area.getBottom(); ++y)
     {
-        const double x0 = area.getX() + 0.5, y0 = y + 0.5;
-        // Texel centres lie half a pixel in from the pixels' corners.
-        auto u = (juce::int64) std::llround ((fromFrame.mat00 * x0 + fromFrame.mat01 * y0 + fromFrame.mat02 - 0.5)
-                                             * 65536.0);
-        auto v = (juce::int64) std::llround ((fromFrame.mat10 * x0 + fromFrame.mat11 * y0 + fromFrame.mat12 - 0.5)
-                                             * 65536.0);
+        auto [u, v] = steps.rowStart (area.getX(), y);
+        const auto stepU = steps.u, stepV = steps.v;
         auto* to = out + (size_t) (y - area.getY()) * (size_t) outStride;
         for (int x = area.getX(); x < area.getRight(); ++x, u += stepU, v += stepV)
         {
@@ -251,15 +271,11 @@ __attribute__ ((target ("avx2"))) void sampleBilinearWide (const juce::uint32* t
                                                            int stride, const juce::AffineTransform& fromFrame,
                                                            juce::Rectangle<int> area, juce::uint32* out, int outStride)
 {
-    const double du = fromFrame.mat00, dv = fromFrame.mat10;
-    const auto stepU = (juce::int64) std::llround (du * 65536.0), stepV = (juce::int64) std::llround (dv * 65536.0);
+    const SamplingSteps steps (fromFrame);
     for (int y = area.getY(); y < area.getBottom(); ++y)
     {
-        const double x0 = area.getX() + 0.5, y0 = y + 0.5;
-        auto u = (juce::int64) std::llround ((fromFrame.mat00 * x0 + fromFrame.mat01 * y0 + fromFrame.mat02 - 0.5)
-                                             * 65536.0);
-        auto v = (juce::int64) std::llround ((fromFrame.mat10 * x0 + fromFrame.mat11 * y0 + fromFrame.mat12 - 0.5)
-                                             * 65536.0);
+        auto [u, v] = steps.rowStart (area.getX(), y);
+        const auto stepU = steps.u, stepV = steps.v;
         auto* to = out + (size_t) (y - area.getY()) * (size_t) outStride;
         // A last pixel alone is worked out with a second one past the end, which is not stored: the
         // texels it reads are clamped to the picture like any others.

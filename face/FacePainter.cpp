@@ -46,7 +46,7 @@ bool CharrelEditor::paintThroughFrame (juce::Graphics& g)
         rememberWindowFace (face.shownPage, screen, physical, art.displayScale (g));
         const juce::Image::BitmapData shown (faceFrame->image(), juce::Image::BitmapData::readOnly);
         windowPixels.remember (reinterpret_cast<const juce::uint32*> (shown.data), shown.lineStride / 4,
-                               screen.getWidth(), screen.getHeight(), childAreas (screen, physical),
+                               screen.getWidth(), screen.getHeight(), overdrawnAreas (screen, physical),
                                juce::Time::getMillisecondCounter());
         windowFacePaint = paintsSoFar;
         return true;
@@ -67,15 +67,25 @@ void CharrelEditor::rememberWindowFace (int page, juce::Rectangle<int> screen, f
     windowFaceDrive = currentDrive();
 }
 
-KeptWindowPixels::Covered CharrelEditor::childAreas (juce::Rectangle<int> screen, float physical) const
+KeptWindowPixels::Covered CharrelEditor::overdrawnAreas (juce::Rectangle<int> screen, float physical) const
 {
     KeptWindowPixels::Covered covered;
+    const auto add = [&] (juce::Rectangle<int> area)
+    { covered.add (area.getIntersection (screen).translated (-screen.getX(), -screen.getY())); };
     for (auto* child : getChildren())
         if (child->isVisible())
-            covered.add ((child->getBounds().toFloat() * physical)
-                             .getSmallestIntegerContainer()
-                             .getIntersection (screen)
-                             .translated (-screen.getX(), -screen.getY()));
+            add ((child->getBounds().toFloat() * physical).getSmallestIntegerContainer());
+    // The margins' ink takes the pixels of the content square's edges that it covers in part.
+    const auto inside = wholePixelsInside (physical);
+    if (inside.isEmpty())
+    {
+        add (screen);
+        return covered;
+    }
+    add (screen.withBottom (inside.getY()));
+    add (screen.withTop (inside.getBottom()));
+    add (screen.withRight (inside.getX()));
+    add (screen.withLeft (inside.getRight()));
     return covered;
 }
 

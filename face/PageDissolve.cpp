@@ -47,17 +47,23 @@ void CharrelEditor::paintInk (juce::Graphics& g)
     }
 
     // The screen pixels wholly inside the content square, in editor pixels.
-    const auto device = toScreen ({ 0.0f, 0.0f, pageSide, pageSide }) * physical;
-    const auto left = std::ceil (device.getX()), top = std::ceil (device.getY());
-    const auto right = std::floor (device.getRight()), bottom = std::floor (device.getBottom());
     juce::RectangleList<float> margins (getLocalBounds().toFloat());
-    if (right > left && bottom > top)
-        margins.subtract (juce::Rectangle<float> (left, top, right - left, bottom - top) / physical);
+    if (const auto inside = wholePixelsInside (physical); !inside.isEmpty())
+        margins.subtract (inside.toFloat() / physical);
     if (margins.isEmpty())
         return;
 
     g.setColour (rk::colours::ink);
     g.fillRectList (margins);
+}
+
+juce::Rectangle<int> CharrelEditor::wholePixelsInside (float physical) const
+{
+    const auto device = toScreen ({ 0.0f, 0.0f, pageSide, pageSide }) * physical;
+    const auto left = (int) std::ceil (device.getX()), top = (int) std::ceil (device.getY());
+    const auto right = (int) std::floor (device.getRight()), bottom = (int) std::floor (device.getBottom());
+    return right > left && bottom > top ? juce::Rectangle<int> (left, top, right - left, bottom - top)
+                                        : juce::Rectangle<int>();
 }
 
 void CharrelEditor::paintBackground (juce::Graphics& g, int page, float displayScale)
@@ -213,7 +219,7 @@ bool CharrelEditor::mixIntoWindowFace (juce::Graphics& g, juce::Rectangle<int> s
         || framed.physicalScale != physical || framed.displayScale != art.displayScale (g))
         return false;
     const auto window = RendererTarget::find (g, screen, physical);
-    const auto covered = childAreas (screen, physical);
+    const auto covered = overdrawnAreas (screen, physical);
     if (!window.isValid()
         || !windowPixels.stillShown (window.pixels, window.rowStride, screen.getWidth(), screen.getHeight(), covered,
                                      juce::Time::getMillisecondCounter(), longestKeptMs))
@@ -225,7 +231,8 @@ bool CharrelEditor::mixIntoWindowFace (juce::Graphics& g, juce::Rectangle<int> s
     if (dissolvedFaces == nullptr || dissolvedFaces->screenArea() != screen || dissolvedFaces->inPaintPixels()
         || !faceFrame->prepareIn (g, screen, physical) || !faceFrame->inPaintPixels())
         return false;
-    // Where the child components were drawn over it, the face left is put back as it was painted.
+    // Where the child components or the margins' ink were drawn over it, the face left is put back
+    // as it was painted.
     windowPixels.restoreCovered (window.pixels);
     writeDissolveMask (face.dissolveNoise, face.dissolveMask, face.dissolveProgress);
     screenMask.mixOver (face.dissolveMask, dissolvedFaces->image(), faceFrame->image());

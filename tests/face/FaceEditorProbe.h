@@ -62,6 +62,7 @@ public:
     using CharrelEditor::layerCache;
     using CharrelEditor::listPageArt;
     using CharrelEditor::pageAttachment;
+    using CharrelEditor::pageDrawing;
     using CharrelEditor::pageSelector;
     using CharrelEditor::paintBackground;
     using CharrelEditor::paintFace;
@@ -72,6 +73,7 @@ public:
     using CharrelEditor::prebuildStillLayers;
     using CharrelEditor::screenMask;
     using CharrelEditor::tick;
+    using CharrelEditor::toFaceWhole;
     using CharrelEditor::toScreen;
     using CharrelEditor::updateParticles;
     using CharrelEditor::wordButtons;

@@ -477,6 +477,59 @@ TEST (PageDissolve, InOneWindowTheFaceLeftIsTakenFromItsPixelsAndNotFromUnderThe
         }
 }
 
+TEST (PageDissolve, InOneWindowOfAnySizeTheFaceLeftKeepsItsEdgesFromTheMarginsInk)
+{
+    // At these sizes the content square's last column and row lie just short of whole pixels: the
+    // margins' ink covers them before each paint, and the face then composites over them.
+    for (const int side : { 560, 614, 649, 999 })
+    {
+        FaceUnderTest subject (2, 100.0f), twin (2, 100.0f);
+        subject.editor->setSize (side, side);
+        twin.editor->setSize (side, side);
+        auto& editor = *subject.editor;
+        face::test::sceneWellAllPoolsBusy (editor);
+        editor.tick();
+        if (editor.face.gazeWeight == 0.0f)
+            GTEST_SKIP() << "the animation tick is not built in this tree";
+        OneWindow window;
+        window.paint (editor, 1.0f);
+        const auto oldFace = window.face;
+
+        face::test::sceneDissolve (editor, 2, 0);
+        window.paint (editor, 1.0f);
+        EXPECT_FALSE (editor.fromFaceWhole) << side << " px: the face left came from the window's pixels";
+        const auto check =
+            checkMix (window.face, oldFace, paintFaceAlone (*twin.editor, editor, 0, 1.0f), editor.face.dissolveMask);
+        EXPECT_EQ (check.wrong, 0) << side << " px: " << check;
+    }
+}
+
+TEST (PageDissolve, ADissolveThatStartsRightAfterAMixInTheWindowStartsFromTheFaceThatWasComingIn)
+{
+    FaceUnderTest subject (2, 100.0f), twin (2, 100.0f);
+    auto& editor = *subject.editor;
+    face::test::sceneWellAllPoolsBusy (editor);
+    editor.tick();
+    if (editor.face.gazeWeight == 0.0f)
+        GTEST_SKIP() << "the animation tick is not built in this tree";
+    OneWindow window;
+    window.paint (editor, 1.0f);
+    face::test::sceneDissolve (editor, 2, 0);
+    window.paint (editor, 1.0f);
+    ASSERT_TRUE (editor.toFaceWhole);
+
+    // Rare was coming in; now Medium comes in over it.
+    const auto rare = paintFaceAlone (*twin.editor, editor, 0, 1.0f);
+    editor.face.dissolveFromPage = 0;
+    editor.face.shownPage = 1;
+    editor.face.dissolveProgress = 0.3f;
+    window.paint (editor, 1.0f);
+    const auto check =
+        checkMix (window.face, rare, paintFaceAlone (*twin.editor, editor, 1, 1.0f), editor.face.dissolveMask);
+    EXPECT_EQ (check.wrong, 0) << check;
+    EXPECT_GT (check.oldPixels, 1000);
+}
+
 TEST (PageDissolve, WindowPixelsWrittenSinceTheLastFaceAreNotTakenForIt)
 {
     // Something other than the face's paint writes into the window's pixels (a repaint of another
@@ -534,32 +587,50 @@ TEST (PageDissolve, ThePicturesOfADissolveAreLetGoWhenItEnds)
     EXPECT_NE (editor.dissolveFromFace, nullptr);
 }
 
+namespace
+{
+/** The window just opened on Well playing hot: a tick, a paint at scale 2, and the tick that asks
+    for every page's art (Rare's, then Medium's) to be decoded. False without the animation tick. */
+bool justOpened (face::test::FaceEditorProbe& editor)
+{
+    face::test::sceneWellAllPoolsBusy (editor);
+    editor.tick();
+    if (editor.face.gazeWeight == 0.0f)
+        return false;
+    paintEditorAt (editor, 2.0f);
+    editor.clockMs += 1000.0 / 60.0;
+    editor.tick();
+    return true;
+}
+} // namespace
+
 TEST (PageDissolve, APageWhoseArtIsStillBeingDecodedIsShownOnceItIsDecodedNotDecodedOnTheMessageThread)
 {
     // Just after the window opens the other pages' art is still being decoded on the preloader's
     // thread: a page change then waits for its page instead of decoding it on the host's thread.
     FaceUnderTest subject (2, 100.0f);
     auto& editor = *subject.editor;
-    face::test::sceneWellAllPoolsBusy (editor);
-    editor.tick();
-    if (editor.face.gazeWeight == 0.0f)
+    if (!justOpened (editor))
         GTEST_SKIP() << "the animation tick is not built in this tree";
-    paintEditorAt (editor, 2.0f);
-    editor.clockMs += 1000.0 / 60.0;
-    editor.tick(); // asks for every page's art, Medium's after Rare's
 
     face::test::setPlainValue (subject.processor, "page", 1.0f);
     editor.clockMs += 1000.0 / 60.0;
     editor.tick();
-    if (editor.artPreloader.decoding (1))
+    auto* medium = editor.pageDrawing (1);
+    ASSERT_NE (medium, nullptr);
+    const auto& mediumDrawing = medium->entries[(size_t) (medium->chooseScale (2.0f) - 1)].image;
+    if (editor.artPreloader.decoding (1) && !mediumDrawing.isValid())
     {
         EXPECT_EQ (editor.face.shownPage, 2);
         EXPECT_EQ (editor.face.dissolveProgress, 1.0f);
         paintEditorAt (editor, 2.0f);
-        EXPECT_TRUE (editor.artPreloader.decoding (1)) << "the paint decoded nothing of Medium's";
+        EXPECT_TRUE (editor.artPreloader.decoding (1) && !mediumDrawing.isValid())
+            << "the paint decoded nothing of Medium's";
     }
     else
+    {
         std::printf ("Medium's art was decoded before the page changed: the wait was not exercised\n");
+    }
 
     editor.waitForArt();
     editor.clockMs += 1000.0 / 60.0;
@@ -573,19 +644,21 @@ TEST (PageDissolve, APageChangeWaitsAtMostASecondForItsArt)
 {
     FaceUnderTest subject (2, 100.0f);
     auto& editor = *subject.editor;
-    face::test::sceneWellAllPoolsBusy (editor);
-    editor.tick();
-    if (editor.face.gazeWeight == 0.0f)
+    if (!justOpened (editor))
         GTEST_SKIP() << "the animation tick is not built in this tree";
-    paintEditorAt (editor, 2.0f);
-    editor.clockMs += 1000.0 / 60.0;
-    editor.tick();
 
     face::test::setPlainValue (subject.processor, "page", 0.0f);
+    const double changed = editor.clockMs;
     for (int i = 0; i < 62 && editor.face.shownPage == 2; ++i)
     {
         editor.clockMs += 1000.0 / 60.0;
         editor.tick();
+        // Waiting, while the art is still being decoded.
+        if (editor.face.shownPage == 2)
+        {
+            EXPECT_TRUE (editor.artPreloader.decoding (0)) << "tick " << i;
+        }
     }
     EXPECT_EQ (editor.face.shownPage, 0);
+    EXPECT_LE (editor.clockMs - changed, 1000.0 + 2 * 1000.0 / 60.0);
 }
