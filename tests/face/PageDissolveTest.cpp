@@ -364,6 +364,17 @@ struct OneWindow
     }
 };
 
+/** Well played hot, ticked and painted once into `window`. False without the animation tick. */
+bool wellShownIn (OneWindow& window, face::test::FaceEditorProbe& editor)
+{
+    face::test::sceneWellAllPoolsBusy (editor);
+    editor.tick();
+    if (editor.face.gazeWeight == 0.0f)
+        return false;
+    window.paint (editor, 1.0f);
+    return true;
+}
+
 /** How the frames of a page change are painted: each into a new image, or all into one window. */
 enum class Frames
 {
@@ -487,12 +498,9 @@ TEST (PageDissolve, InOneWindowOfAnySizeTheFaceLeftKeepsItsEdgesFromTheMarginsIn
         subject.editor->setSize (side, side);
         twin.editor->setSize (side, side);
         auto& editor = *subject.editor;
-        face::test::sceneWellAllPoolsBusy (editor);
-        editor.tick();
-        if (editor.face.gazeWeight == 0.0f)
-            GTEST_SKIP() << "the animation tick is not built in this tree";
         OneWindow window;
-        window.paint (editor, 1.0f);
+        if (!wellShownIn (window, editor))
+            GTEST_SKIP() << "the animation tick is not built in this tree";
         const auto oldFace = window.face;
 
         face::test::sceneDissolve (editor, 2, 0);
@@ -508,12 +516,9 @@ TEST (PageDissolve, ADissolveThatStartsRightAfterAMixInTheWindowStartsFromTheFac
 {
     FaceUnderTest subject (2, 100.0f), twin (2, 100.0f);
     auto& editor = *subject.editor;
-    face::test::sceneWellAllPoolsBusy (editor);
-    editor.tick();
-    if (editor.face.gazeWeight == 0.0f)
-        GTEST_SKIP() << "the animation tick is not built in this tree";
     OneWindow window;
-    window.paint (editor, 1.0f);
+    if (!wellShownIn (window, editor))
+        GTEST_SKIP() << "the animation tick is not built in this tree";
     face::test::sceneDissolve (editor, 2, 0);
     window.paint (editor, 1.0f);
     ASSERT_TRUE (editor.toFaceWhole);
@@ -537,12 +542,9 @@ TEST (PageDissolve, WindowPixelsWrittenSinceTheLastFaceAreNotTakenForIt)
     // painted again, and the frame is still the two faces mixed through the mask.
     FaceUnderTest subject (2, 100.0f), twin (2, 100.0f);
     auto& editor = *subject.editor;
-    face::test::sceneWellAllPoolsBusy (editor);
-    editor.tick();
-    if (editor.face.gazeWeight == 0.0f)
-        GTEST_SKIP() << "the animation tick is not built in this tree";
     OneWindow window;
-    window.paint (editor, 1.0f);
+    if (!wellShownIn (window, editor))
+        GTEST_SKIP() << "the animation tick is not built in this tree";
     const auto oldFace = window.face;
     {
         juce::Graphics g (window.pixels);
