@@ -7,6 +7,7 @@
 #include "face/HeatLight.h"
 #include "face/KeptWindowPixels.h"
 #include "face/LayerCache.h"
+#include "face/RendererTarget.h"
 #include "face/ScreenMask.h"
 #include "rk/EditorBase.h"
 #include "rk/Knob.h"
@@ -248,6 +249,11 @@ protected:
         into the window where the mask shows it. False, leaving the window's pixels showing the face left, where they do
        not show it or cannot be reached. */
     bool mixIntoWindowFace (juce::Graphics& g, juce::Rectangle<int> screen, float physical);
+    /** The window's pixels under the content square at `screen`, where they still show the face of
+        `page` as the paint before this one composited it straight into them, apart from
+        `overdrawn`; invalid otherwise. */
+    RendererTarget windowStillShows (juce::Graphics& g, int page, juce::Rectangle<int> screen, float physical,
+                                     const KeptWindowPixels::Covered& overdrawn) const;
     /** True while `dissolveFromFace` holds the face the dissolve leaves whole. */
     bool fromFaceWhole = false;
     /** True while `dissolvedFaces` holds the face the dissolve comes to whole (a dissolve that
@@ -278,7 +284,12 @@ protected:
         the pixels `window` draws into where the frame can reach them, otherwise (or without a
         window) into the frame's own. */
     void paintFaceInto (std::unique_ptr<FaceFrame>& frame, int page, juce::Rectangle<int> screen, float physicalScale,
-                        juce::Graphics* window = nullptr);
+                        juce::Graphics* window = nullptr, const KeptWindowPixels::Covered* overdrawnSince = nullptr);
+    /** While a frame is painted over the pixels of its own last face: the page drawing is copied
+        only where that face drew over it. */
+    bool pageWhereDrawnBefore = false;
+    /** How many paints so far were painted over the window's last face. */
+    int paintsOverLastFace = 0;
     /** Whether the drawing of `page`, resampled to the screen, covers every pixel of `frame` with
         opaque pixels: the frame then needs no ink under it. */
     bool pageCovers (const FaceFrame& frame, int page, float displayScale);

@@ -495,6 +495,11 @@ bool FaceFrame::cover (juce::Rectangle<int> screen, float physicalScale, const R
         height = screen.getHeight();
         scratch.allocate ((size_t) width * (size_t) scratchRows);
         scratchTarget = pixman_image_create_bits (PIXMAN_a8r8g8b8, width, scratchRows, scratch.get(), width * 4);
+        tilesAcross = (width + tileSide - 1) / tileSide;
+        tilesDown = (height + tileSide - 1) / tileSide;
+        // Until a paint has recorded its drawing, all of it counts as drawn.
+        drawnTiles.assign ((size_t) (tilesAcross * tilesDown), 1);
+        drawnBefore.assign ((size_t) (tilesAcross * tilesDown), 1);
     }
     external = window.isValid();
     if (!external && pixels == nullptr)
@@ -565,6 +570,85 @@ void FaceFrame::fill (juce::Colour colour)
     if (target == nullptr)
         return;
     pixman_fill (rows, rowStride, 32, 0, 0, width, height, colour.getPixelARGB().getNativeARGB());
+    markTiles (drawnTiles, { 0, 0, width, height });
+}
+
+void FaceFrame::markTiles (std::vector<juce::uint8>& tiles, juce::Rectangle<int> area)
+{
+    area = area.getIntersection ({ 0, 0, width, height });
+    if (area.isEmpty() || tiles.size() != (size_t) (tilesAcross * tilesDown))
+        return;
+    const int right = (area.getRight() - 1) / tileSide, bottom = (area.getBottom() - 1) / tileSide;
+    for (int ty = area.getY() / tileSide; ty <= bottom; ++ty)
+        std::memset (tiles.data() + (size_t) (ty * tilesAcross + area.getX() / tileSide), 1,
+                     (size_t) (right - area.getX() / tileSide + 1));
+}
+
+void FaceFrame::beginPaint()
+{
+    std::swap (drawnTiles, drawnBefore);
+    std::fill (drawnTiles.begin(), drawnTiles.end(), (juce::uint8) 0);
+}
+
+void FaceFrame::markDrawn (juce::Rectangle<float> area)
+{
+    markTiles (drawnTiles, area.transformedBy (editorToFrame).getSmallestIntegerContainer().expanded (1));
+}
+
+void FaceFrame::markDrawnBefore (juce::Rectangle<int> area) { markTiles (drawnBefore, area); }
+
+void FaceFrame::copyBase (const juce::Image& picture, juce::Point<int> corner, bool onlyWhereDrawnBefore)
+{
+    if (target == nullptr || !picture.isValid())
+        return;
+    int colourStride = 0;
+    const auto* colours = picture.getFormat() == juce::Image::RGB ? opaqueCopyOf (picture, &colourStride) : nullptr;
+    if (colours == nullptr)
+    {
+        // Only opaque pictures make a base; anything else is drawn as a layer is.
+        compositeAtScreenPixels (picture, corner, 1.0f);
+        return;
+    }
+    const auto at = corner - covered.getPosition();
+    const auto bounds = picture.getBounds().translated (at.x, at.y).getIntersection ({ 0, 0, width, height });
+    if (bounds.isEmpty())
+        return;
+    const auto copyRows = [&] (int left, int right, int top, int bottom)
+    {
+        for (int y = top; y < bottom; ++y)
+            std::memcpy (row (y) + left, colours + (size_t) (y - at.y) * (size_t) colourStride + (size_t) (left - at.x),
+                         (size_t) (right - left) * 4);
+    };
+    if (!onlyWhereDrawnBefore || drawnBefore.size() != (size_t) (tilesAcross * tilesDown))
+    {
+        copyRows (bounds.getX(), bounds.getRight(), bounds.getY(), bounds.getBottom());
+        return;
+    }
+    // Runs of drawn tiles along each row of tiles, copied a run at a time.
+    for (int ty = 0; ty < tilesDown; ++ty)
+    {
+        const int top = juce::jmax (bounds.getY(), ty * tileSide);
+        const int bottom = juce::jmin (bounds.getBottom(), (ty + 1) * tileSide);
+        if (top >= bottom)
+            continue;
+        const auto* tiles = drawnBefore.data() + (size_t) (ty * tilesAcross);
+        for (int tx = 0; tx < tilesAcross;)
+        {
+            if (tiles[tx] == 0)
+            {
+                ++tx;
+                continue;
+            }
+            int end = tx;
+            while (end < tilesAcross && tiles[end] != 0)
+                ++end;
+            const int left = juce::jmax (bounds.getX(), tx * tileSide);
+            const int right = juce::jmin (bounds.getRight(), end * tileSide);
+            if (left < right)
+                copyRows (left, right, top, bottom);
+            tx = end;
+        }
+    }
 }
 
 namespace
@@ -1152,6 +1236,7 @@ void FaceFrame::composite (const juce::Image& picture, const juce::AffineTransfo
     const auto extraAlpha = extraAlphaOf (opacity);
     if (bounds.isEmpty() || extraAlpha == 0)
         return;
+    markTiles (drawnTiles, bounds);
 
     auto* source = sourceFor (picture);
     if (source == nullptr)
@@ -1209,6 +1294,7 @@ void FaceFrame::compositeAtScreenPixels (const juce::Image& picture, juce::Point
     const auto extraAlpha = extraAlphaOf (opacity);
     if (extraAlpha == 0)
         return;
+    markTiles (drawnTiles, bounds);
 
     const int fromX = bounds.getX() - at.x, fromY = bounds.getY() - at.y;
     int colourStride = 0;
@@ -1319,6 +1405,7 @@ void FaceFrame::fillShape (juce::Colour colour)
                           .getIntersection ({ 0, 0, width, height });
     if (area.isEmpty())
         return;
+    markTiles (drawnTiles, area);
     const juce::EdgeTable edges (area, shape, editorToFrame);
     SolidFill fill{ rows, rowStride, colour.getPixelARGB().getNativeARGB() };
     edges.iterate (fill);

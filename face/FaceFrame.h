@@ -5,6 +5,7 @@
 #include <juce_graphics/juce_graphics.h>
 
 #include <map>
+#include <vector>
 
 struct RendererTarget;
 
@@ -92,6 +93,24 @@ public:
         juce::Graphics gives for the same picture drawn at whole pixels. */
     void compositeAtScreenPixels (const juce::Image& picture, juce::Point<int> corner, float opacity);
 
+    /** Copies the opaque `picture` (RGB) with its top-left corner at `corner` (screen pixels) into
+        the frame, pixel for pixel, as the base the paint's layers are drawn over; with
+        `onlyWhereDrawnBefore`, only over the tiles the previous paint drew into (beginPaint()),
+        the rest of the frame holding the picture already. The copy itself counts as no drawing. */
+    void copyBase (const juce::Image& picture, juce::Point<int> corner, bool onlyWhereDrawnBefore);
+
+    /** Starts a paint's record of where it draws into the frame, in tiles of tileSide pixels: every
+        drawing through the frame counts, and drawing through juce::Graphics into image() is
+        added with markDrawn(). The previous paint's record is kept for copyBase(). */
+    void beginPaint();
+    /** Adds the editor pixels `area` to where this paint draws. */
+    void markDrawn (juce::Rectangle<float> area);
+    /** Adds the frame's pixels `area` to where the previous paint drew: pixels that other drawing
+        reached since. */
+    void markDrawnBefore (juce::Rectangle<int> area);
+    /** The side of the tiles the frame records its drawing in, in pixels. */
+    static constexpr int tileSide = 16;
+
     /** Fills the ellipse in `area` (editor pixels) with `colour`, as juce::Graphics::fillEllipse
         does into the frame. */
     void fillEllipse (juce::Rectangle<float> area, juce::Colour colour);
@@ -145,6 +164,11 @@ private:
     juce::AffineTransform editorToFrame;
     /** The outline fillShape fills, kept so that its storage is reused. */
     juce::Path shape;
+    /** Which tiles this paint and the previous one drew into, tilesAcross x tilesDown each. */
+    std::vector<juce::uint8> drawnTiles, drawnBefore;
+    int tilesAcross = 0, tilesDown = 0;
+    /** Marks the tiles under the frame's pixels `area` in `tiles`. */
+    void markTiles (std::vector<juce::uint8>& tiles, juce::Rectangle<int> area);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FaceFrame)
 };

@@ -38,7 +38,12 @@ bool CharrelEditor::paintThroughFrame (juce::Graphics& g)
     // A repaint of part of the face, or a context whose pixels cannot be reached, gets the frame
     // in its own pixels and then a copy of them.
     const auto screen = (content * physical).getSmallestIntegerContainer();
-    paintFaceInto (faceFrame, face.shownPage, screen, physical, compositeInWindow ? &g : nullptr);
+    // Where the window still shows the last face of the page, composited straight into it by the
+    // paint before this one, that face is painted over.
+    const auto overdrawn = overdrawnAreas (screen, physical);
+    const bool onLastFace = windowStillShows (g, face.shownPage, screen, physical, overdrawn).isValid();
+    paintFaceInto (faceFrame, face.shownPage, screen, physical, compositeInWindow ? &g : nullptr,
+                   onLastFace ? &overdrawn : nullptr);
     if (faceFrame == nullptr || faceFrame->screenArea() != screen)
         return false;
     if (faceFrame->inPaintPixels())
@@ -46,8 +51,7 @@ bool CharrelEditor::paintThroughFrame (juce::Graphics& g)
         rememberWindowFace (face.shownPage, screen, physical, art.displayScale (g));
         const juce::Image::BitmapData shown (faceFrame->image(), juce::Image::BitmapData::readOnly);
         windowPixels.remember (reinterpret_cast<const juce::uint32*> (shown.data), shown.lineStride / 4,
-                               screen.getWidth(), screen.getHeight(), overdrawnAreas (screen, physical),
-                               juce::Time::getMillisecondCounter());
+                               screen.getWidth(), screen.getHeight(), overdrawn, juce::Time::getMillisecondCounter());
         windowFacePaint = paintsSoFar;
         return true;
     }
@@ -421,6 +425,8 @@ void CharrelEditor::paintEyes (const PaintFrame& frame)
         const auto pupilDesign =
             juce::Rectangle<float> (pupilRect.getWidth() * pupilScale, pupilRect.getHeight() * pupilScale)
                 .withCentre ({ cx, cy });
+        if (frameTarget != nullptr)
+            frameTarget->markDrawn (eyeScreen);
         pupil->draw (frame.g, toScreen (pupilDesign), frame.ds, juce::RectanglePlacement::stretchToFit);
     }
 }

@@ -76,7 +76,7 @@ void CharrelEditor::paintBackground (juce::Graphics& g, int page, float displayS
     if (frameTarget != nullptr)
     {
         if (const auto* picture = layerCache.screenPicture (*drawing, area, displayScale, page))
-            frameTarget->compositeAtScreenPixels (picture->pixels, picture->corner, 1.0f);
+            frameTarget->copyBase (picture->pixels, picture->corner, pageWhereDrawnBefore);
         return;
     }
     if (cachingStillLayers)
@@ -176,13 +176,23 @@ void CharrelEditor::releaseDissolvePictures()
 }
 
 void CharrelEditor::paintFaceInto (std::unique_ptr<FaceFrame>& frame, int page, juce::Rectangle<int> screen,
-                                   float physicalScale, juce::Graphics* window)
+                                   float physicalScale, juce::Graphics* window,
+                                   const KeptWindowPixels::Covered* overdrawnSince)
 {
     if (frame == nullptr)
         frame = std::make_unique<FaceFrame> (framePictures);
     if (!(window != nullptr ? frame->prepareIn (*window, screen, physicalScale)
                             : frame->prepare (screen, physicalScale)))
         return;
+    frame->beginPaint();
+    // Pixels that still show the frame's last face need the page drawing only where that face drew
+    // over it, and where other drawing reached them since.
+    const bool onLastFace = overdrawnSince != nullptr && frame->inPaintPixels();
+    if (onLastFace)
+        for (int i = 0; i < overdrawnSince->count; ++i)
+            frame->markDrawnBefore (overdrawnSince->areas[(size_t) i]);
+    const juce::ScopedValueSetter<bool> base (pageWhereDrawnBefore, onLastFace);
+    paintsOverLastFace += onLastFace ? 1 : 0;
 
     juce::Graphics g (frame->image());
     g.addTransform (frame->fromEditor());
@@ -206,23 +216,33 @@ void CharrelEditor::paintWindowFaceAgain (std::unique_ptr<FaceFrame>& frame)
     std::swap (face, windowFace);
 }
 
-bool CharrelEditor::mixIntoWindowFace (juce::Graphics& g, juce::Rectangle<int> screen, float physical)
+RendererTarget CharrelEditor::windowStillShows (juce::Graphics& g, int page, juce::Rectangle<int> screen,
+                                                float physical, const KeptWindowPixels::Covered& overdrawn) const
 {
-    // The window's pixels show the face left only when the paint before this one composited it
-    // straight into them, all of it, and nothing but the child components has been drawn into
-    // them since. JUCE lets a window's back buffer go after a few seconds unused, and a new one may
-    // lie where it lay: pixels noted longer ago than that are not trusted, whatever they read.
+    // The window's pixels show the face of `page` only when the paint before this one composited
+    // it straight into them, all of it, and nothing but the child components and the margins'
+    // ink has been drawn into them since. JUCE lets a window's back buffer go after a few seconds
+    // unused, and a new one may lie where it lay: pixels noted longer ago than that are not
+    // trusted, whatever they read.
     constexpr juce::uint32 longestKeptMs = 1000;
     const auto& framed = framedFace;
     if (!compositeInWindow || !compositeInFrame || faceFrame == nullptr || !framed.inWindow
-        || windowFacePaint + 1 != paintsSoFar || framed.page != face.dissolveFromPage || framed.screen != screen
+        || windowFacePaint + 1 != paintsSoFar || framed.page != page || framed.screen != screen
         || framed.physicalScale != physical || framed.displayScale != art.displayScale (g))
-        return false;
+        return {};
     const auto window = RendererTarget::find (g, screen, physical);
-    const auto covered = overdrawnAreas (screen, physical);
     if (!window.isValid()
-        || !windowPixels.stillShown (window.pixels, window.rowStride, screen.getWidth(), screen.getHeight(), covered,
+        || !windowPixels.stillShown (window.pixels, window.rowStride, screen.getWidth(), screen.getHeight(), overdrawn,
                                      juce::Time::getMillisecondCounter(), longestKeptMs))
+        return {};
+    return window;
+}
+
+bool CharrelEditor::mixIntoWindowFace (juce::Graphics& g, juce::Rectangle<int> screen, float physical)
+{
+    const auto window =
+        windowStillShows (g, face.dissolveFromPage, screen, physical, overdrawnAreas (screen, physical));
+    if (!window.isValid())
         return false;
 
     // The face coming in is painted whole in pixels of its own, and mixed into the window where the

@@ -98,6 +98,8 @@ void CharrelEditor::paintHangingDrips (const PaintFrame& frame)
         const auto centre =
             toScreen ({ r.getX() + 0.38f * r.getWidth(), r.getY() + (0.25f + 0.6f * v) * h, 0.0f, 0.0f }).getPosition();
         const auto glintArea = juce::Rectangle<float> (1.4f * glint, 2.2f * glint).withCentre (centre);
+        if (frameTarget != nullptr)
+            frameTarget->markDrawn (glintArea);
         paintClipped (frame.g, glintArea,
                       [&]
                       {

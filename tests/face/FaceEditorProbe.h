@@ -69,6 +69,7 @@ public:
     using CharrelEditor::PaintFrame;
     using CharrelEditor::paintMouth;
     using CharrelEditor::paintPageDrawing;
+    using CharrelEditor::paintsOverLastFace;
     using CharrelEditor::pointerSource;
     using CharrelEditor::prebuildStillLayers;
     using CharrelEditor::screenMask;

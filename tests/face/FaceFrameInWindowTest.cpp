@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <functional>
+
 // The face's frame composited straight into the pixels of the image a paint draws into gives the
 // window exactly what the frame in pixels of its own, copied in, gives: into ARGB images and RGB
 // images of 4 bytes a pixel, at physical scales 1, 1.5 and 2, with the editor inside a larger
@@ -168,6 +171,57 @@ TEST (FaceFrameInWindow, GivesTheWindowTheSamePixelsAsTheFrameInPixelsOfItsOwn)
         EXPECT_EQ (paints.wentInWindow, c.inWindow) << c.name;
         const auto difference = face::test::compareImages (paints.inWindow, paints.ownPixels, 0);
         EXPECT_TRUE (difference.within()) << c.name << ": " << difference;
+    }
+}
+
+TEST (FaceFrameInWindow, FramesPaintedOverTheLastOneInTheWindowAreTheFramesPaintedAlone)
+{
+    // A frame painted over the window's last face copies the page drawing only where that face
+    // drew; anything it drew and did not count would stay behind as a trail.
+    const std::function<void (FaceEditorProbe&)> scenes[] = { face::test::sceneWellAllPoolsBusy,
+                                                              face::test::sceneHotRare,
+                                                              face::test::sceneMediumValveAndDrops };
+    for (const auto& c : windowCases)
+    {
+        if (!c.inWindow)
+            continue;
+        for (const auto& scene : scenes)
+        {
+            FaceInParent subject (c), alone (c);
+            auto& editor = subject.editor();
+            alone.editor().compositeInWindow = false;
+            scene (editor);
+            editor.tick();
+            if (editor.face.gazeWeight == 0.0f)
+                GTEST_SKIP() << "the animation tick is not built in this tree";
+            auto window = windowImage (c, subject.parent);
+            const juce::RectangleList<int> everything (juce::Rectangle<int> (-1000, -1000, 4000, 4000));
+            for (int frame = 0; frame < 14; ++frame)
+            {
+                // Played loud, so that the layers and particles move from frame to frame.
+                editor.face.levelSlow = juce::jmax (editor.face.levelSlow, 0.9f);
+                editor.face.levelFast = juce::jmax (editor.face.levelFast, 0.8f);
+                editor.clockMs += 1000.0 / 60.0;
+                editor.tick();
+                editor.face.pupilX = 0.4f * std::sin ((float) frame);
+                paintWindow (subject.parent, window, c, everything);
+
+                alone.editor().face = editor.face;
+                auto fresh = windowImage (c, alone.parent);
+                paintWindow (alone.parent, fresh, c, everything);
+                // The knobs, drawn at the same angle and place twice, are copied from then on.
+                if (frame < 2)
+                    continue;
+                const auto difference = face::test::compareImages (window, fresh, 0);
+                EXPECT_TRUE (difference.within()) << c.name << ", frame " << frame << ": " << difference;
+            }
+            // At a pixel scale between whole numbers the margins' ink fills the whole window first.
+            const float physical = c.contextScale * c.editorScale;
+            if (physical == std::round (physical))
+            {
+                EXPECT_GT (editor.paintsOverLastFace, 6) << c.name;
+            }
+        }
     }
 }
 
