@@ -77,7 +77,8 @@ KeptWindowPixels::Covered CharrelEditor::overdrawnAreas (juce::Rectangle<int> sc
     const auto add = [&] (juce::Rectangle<int> area)
     { covered.add (area.getIntersection (screen).translated (-screen.getX(), -screen.getY())); };
     for (auto* child : getChildren())
-        if (child->isVisible())
+        // The words' hit areas draw nothing.
+        if (child->isVisible() && dynamic_cast<const WordButton*> (child) == nullptr)
             add ((child->getBounds().toFloat() * physical).getSmallestIntegerContainer());
     // The margins' ink takes the pixels of the content square's edges that it covers in part.
     const auto inside = wholePixelsInside (physical);
