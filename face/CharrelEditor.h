@@ -244,10 +244,10 @@ protected:
         what it was painted with, so that a dissolve from it can paint it again. */
     void rememberWindowFace (int page, juce::Rectangle<int> screen, float physical, float displayScale);
     /** The first frame of a dissolve where the window's pixels still show the face it leaves, as
-        the last paint composited it: that face is put back under the child components from the
-        copy `windowPixels` kept, and the face coming in is painted in `dissolvedFaces` and mixed
-        into the window where the mask shows it. False, leaving the window's pixels showing the face left, where they do
-       not show it or cannot be reached. */
+        the last paint composited it: that face is put back under the child components and on the
+        square's edges from the copy `windowPixels` kept, and the face coming in is painted in
+        `dissolvedFaces` and mixed into the window where the mask shows it. False where the pixels
+        do not show that face or cannot be reached; they are then left as they are. */
     bool mixIntoWindowFace (juce::Graphics& g, juce::Rectangle<int> screen, float physical);
     /** The window's pixels under the content square at `screen`, where they still show the face of
         `page` as the paint before this one composited it straight into them, apart from
