@@ -8,9 +8,9 @@
 // PAINTS" paints one hot page over and over through the frame for a profiler, then prints its times and a digest of
 // the pixels painted (the same digest before and after a change to the painter: the same pixels);
 // "FacePaintBench resampling" times the still layers' resampling alone, pixman's against our own;
-// "FacePaintBench mix" times the dissolve's mix alone at the first tick's mask, four and eight
-// pixels at a time; "FacePaintBench opening" a page change a moment after the window opened; "FacePaintBench wide" the
-// full frame through the AVX2 paths against the SSE2 ones.
+// "FacePaintBench mix" times the dissolve's mix alone at the first tick's mask, four, eight and
+// sixteen pixels at a time; "FacePaintBench opening" a page change a moment after the window opened; "FacePaintBench
+// wide" the full frame through the SSE2, AVX2 and AVX-512 paths.
 
 #include "face/DissolveMask.h"
 #include "face/FaceResources.h"
@@ -618,8 +618,29 @@ void benchLevelResampling()
     }
 }
 
+/** The widths of the pixel loops, narrowest first. */
+constexpr PixelLanes everyWidth[] = { PixelLanes::four, PixelLanes::eight, PixelLanes::sixteen };
+
+/** The medians of each width's times, CPU (wall in brackets), and the narrowest's against the
+    widest the processor took; a width it has not is left out. */
+void printWidths (std::vector<double> (&cpu)[3], std::vector<double> (&wall)[3])
+{
+    static constexpr const char* names[] = { "four at a time", "eight", "sixteen" };
+    size_t widest = 0;
+    for (size_t k = 0; k < 3; ++k)
+    {
+        if (cpu[k].empty())
+            continue;
+        std::sort (cpu[k].begin(), cpu[k].end());
+        std::sort (wall[k].begin(), wall[k].end());
+        std::printf (" %s %6.3f (%6.3f),", names[k], cpu[k][cpu[k].size() / 2], wall[k][wall[k].size() / 2]);
+        widest = k;
+    }
+    std::printf (" four against the widest: %.2f x\n", cpu[0][cpu[0].size() / 2] / cpu[widest][cpu[widest].size() / 2]);
+}
+
 /** The dissolve's mix into the face left alone, at the first tick's mask over the window at each
-    scale: the SSE2 path and the AVX2 path taken in turns, CPU time (wall in brackets). */
+    scale: the SSE2, AVX2 and AVX-512 paths taken in turns, CPU time (wall in brackets). */
 void benchMix()
 {
     FaceUnderTest subject (2, 100.0f);
@@ -640,25 +661,24 @@ void benchMix()
                     bits.getLinePointer (y)[x] = (juce::uint8) random.nextInt (256);
         }
         ScreenMask mixer;
-        std::vector<double> cpu[2], wall[2];
+        std::vector<double> cpu[3], wall[3];
         for (int i = -2; i < 40; ++i)
-            for (const bool wide : { false, true })
+            for (const auto lanes : everyWidth)
             {
-                ScreenMask::allowWideRegisters (wide);
+                if (ScreenMask::useLanes (lanes) != lanes)
+                    continue;
                 const double w0 = wallMs(), c0 = threadCpuMs();
                 mixer.mixOver (mask, over, left);
                 if (i >= 0)
                 {
-                    cpu[wide].push_back (threadCpuMs() - c0);
-                    wall[wide].push_back (wallMs() - w0);
+                    cpu[(size_t) lanes].push_back (threadCpuMs() - c0);
+                    wall[(size_t) lanes].push_back (wallMs() - w0);
                 }
             }
-        for (auto* v : { &cpu[0], &cpu[1], &wall[0], &wall[1] })
-            std::sort (v->begin(), v->end());
-        std::printf ("  %4d x %-4d  four at a time %6.3f (%6.3f), eight %6.3f (%6.3f): %.2f x\n", side, side,
-                     cpu[0][20], wall[0][20], cpu[1][20], wall[1][20], cpu[0][20] / cpu[1][20]);
+        std::printf ("  %4d x %-4d", side, side);
+        printWidths (cpu, wall);
     }
-    ScreenMask::allowWideRegisters (true);
+    ScreenMask::useLanes (PixelLanes::sixteen);
 }
 
 /** A page change a moment after the window opened, while the other pages' art is still being
@@ -699,33 +719,35 @@ void benchChangeAfterOpening (float scale)
                  "page change just after opening", scale, longestWall, longestCpu, slowestShowMs);
 }
 
-/** The full frame of Well played hot with the AVX2 paths and with the SSE2 ones, taken in turns,
-    paint after paint: what the wide registers buy, side by side on one load. */
+/** The full frame of Well played hot through each width of the pixel loops, taken in turns, paint
+    after paint: what the wide registers buy, side by side on one load. */
 void benchWidePaths()
 {
     FaceUnderTest subject (2, 100.0f);
     auto& editor = *subject.editor;
-    std::printf (
-        "The full frame (Well hot) through the AVX2 paths and the SSE2 ones, in turns, ms CPU (median of 300):\n");
+    std::printf ("The full frame (Well hot) through the SSE2, AVX2 and AVX-512 paths, in turns, ms CPU (median of "
+                 "300; wall in brackets):\n");
     for (const float scale : { 1.0f, 2.0f })
     {
         auto image = windowImage (editor, scale);
         sceneHot (editor, 2);
-        std::vector<double> cpu[2];
+        std::vector<double> cpu[3], wall[3];
         for (int i = -5; i < 300; ++i)
-            for (const bool wide : { false, true })
+            for (const auto lanes : everyWidth)
             {
-                FaceFrame::allowWideRegisters (wide);
-                const double c0 = threadCpuMs();
+                if (FaceFrame::useLanes (lanes) != lanes)
+                    continue;
+                const double w0 = wallMs(), c0 = threadCpuMs();
                 paintWindow (editor, image, scale);
                 if (i >= 0)
-                    cpu[wide].push_back (threadCpuMs() - c0);
+                {
+                    cpu[(size_t) lanes].push_back (threadCpuMs() - c0);
+                    wall[(size_t) lanes].push_back (wallMs() - w0);
+                }
             }
-        FaceFrame::allowWideRegisters (true);
-        for (auto& v : cpu)
-            std::sort (v.begin(), v.end());
-        std::printf ("  scale %.0f: SSE2 %6.3f, AVX2 %6.3f: %.2f x\n", scale, cpu[0][150], cpu[1][150],
-                     cpu[0][150] / cpu[1][150]);
+        FaceFrame::useLanes (PixelLanes::sixteen);
+        std::printf ("  scale %.0f:", scale);
+        printWidths (cpu, wall);
     }
 }
 
@@ -812,7 +834,7 @@ int main (int argc, char** argv)
             benchChangeAfterOpening (scale);
         return 0;
     }
-    // "wide": the full frame through the AVX2 paths against the SSE2 ones.
+    // "wide": the full frame through the SSE2, AVX2 and AVX-512 paths.
     if (argc == 2 && juce::String (argv[1]) == "wide")
     {
         benchWidePaths();

@@ -7,10 +7,9 @@
 #include "face/ProcessorFeatures.h"
 #include "face/RendererTarget.h"
 #include "face/ScreenMask.h"
+#include "face/VectorIntrinsics.h"
 
 #include <pixman.h>
-
-#include <immintrin.h>
 
 #include <algorithm>
 #include <cmath>
@@ -124,13 +123,55 @@ __attribute__ ((target ("avx2"))) void blendRowWide (juce::uint32* under, const 
         blendRowNarrow (under + x, over + x, count - x, extraAlpha);
 }
 
-/** Whether the wide paths are taken: where the processor has them, unless FaceFrame is told not to. */
-bool wideBlends = processorHasAvx2();
+/** blendRowWide sixteen pixels at a time, for processors with AVX-512; what is left over goes to the
+    narrow loop. The same arithmetic in every 16-byte quarter as in each half of the AVX2 loop. */
+__attribute__ ((target ("avx512f,avx512bw"))) void blendRowWidest (juce::uint32* under, const juce::uint32* over,
+                                                                   int count, juce::uint32 extraAlpha)
+{
+    const __m512i zero = _mm512_setzero_si512();
+    const __m512i extra = _mm512_set1_epi16 ((short) extraAlpha);
+    const __m512i full = _mm512_set1_epi16 (256);
+    const bool scaled = extraAlpha < 256;
+    int x = 0;
+    for (; x + 16 <= count; x += 16)
+    {
+        const __m512i o = _mm512_loadu_si512 (over + x);
+        if (_mm512_test_epi32_mask (o, o) == 0)
+            continue;
+        const __m512i u = _mm512_loadu_si512 (under + x);
+        __m512i low = _mm512_unpacklo_epi8 (o, zero), high = _mm512_unpackhi_epi8 (o, zero);
+        if (scaled)
+        {
+            low = _mm512_srli_epi16 (_mm512_mullo_epi16 (low, extra), 8);
+            high = _mm512_srli_epi16 (_mm512_mullo_epi16 (high, extra), 8);
+        }
+        const __m512i lowAlpha = _mm512_shufflehi_epi16 (_mm512_shufflelo_epi16 (low, 0xff), 0xff);
+        const __m512i highAlpha = _mm512_shufflehi_epi16 (_mm512_shufflelo_epi16 (high, 0xff), 0xff);
+        low = _mm512_add_epi16 (
+            low, _mm512_srli_epi16 (
+                     _mm512_mullo_epi16 (_mm512_unpacklo_epi8 (u, zero), _mm512_sub_epi16 (full, lowAlpha)), 8));
+        high = _mm512_add_epi16 (
+            high, _mm512_srli_epi16 (
+                      _mm512_mullo_epi16 (_mm512_unpackhi_epi8 (u, zero), _mm512_sub_epi16 (full, highAlpha)), 8));
+        _mm512_storeu_si512 (under + x, _mm512_packus_epi16 (low, high));
+    }
+    _mm256_zeroupper();
+    if (x < count)
+        blendRowNarrow (under + x, over + x, count - x, extraAlpha);
+}
+
+/** The widest paths the frame takes: the processor's widest, unless FaceFrame is told otherwise. */
+PixelLanes frameLanes = lanesFor (PixelLanes::sixteen);
+/** Whether the eight- and sixteen-pixel paths are taken. */
+bool wideBlends = frameLanes != PixelLanes::four;
+bool widestBlends = frameLanes == PixelLanes::sixteen;
 
 /** blendPixel over a run of pixels, as wide at a time as the processor allows. */
 inline void blendRow (juce::uint32* under, const juce::uint32* over, int count, juce::uint32 extraAlpha)
 {
-    if (wideBlends && count >= 8)
+    if (widestBlends && count >= 16)
+        blendRowWidest (under, over, count, extraAlpha);
+    else if (wideBlends && count >= 8)
         blendRowWide (under, over, count, extraAlpha);
     else
         blendRowNarrow (under, over, count, extraAlpha);
@@ -466,12 +507,17 @@ FaceFrame::~FaceFrame() { release(); }
 
 bool FaceFrame::allowWideRegisters (bool allowed)
 {
-    // The still layers' resampling and the dissolve's mix follow, so that one switch picks the
-    // paths of a whole paint.
-    LevelBilinear::allowWideRegisters (allowed);
-    ScreenMask::allowWideRegisters (allowed);
-    wideBlends = allowed && processorHasAvx2();
-    return wideBlends;
+    return useLanes (allowed ? PixelLanes::sixteen : PixelLanes::four) != PixelLanes::four;
+}
+
+PixelLanes FaceFrame::useLanes (PixelLanes widest)
+{
+    LevelBilinear::allowWideRegisters (widest != PixelLanes::four);
+    ScreenMask::useLanes (widest);
+    frameLanes = lanesFor (widest);
+    wideBlends = frameLanes != PixelLanes::four;
+    widestBlends = frameLanes == PixelLanes::sixteen;
+    return frameLanes;
 }
 
 std::shared_ptr<FaceFrame::Pictures> FaceFrame::makePictures() { return std::make_shared<Pictures>(); }
@@ -1097,10 +1143,106 @@ __attribute__ ((target ("avx2"))) void sampleAndBlendRunWide (juce::uint32* out,
         sampleAndBlendRunNarrow (out, mixed, pairAt, weights, x, to, extraAlpha);
 }
 
+/** mixLanesWide in 32 lanes. */
+__attribute__ ((target ("avx512f,avx512bw"))) inline __m512i mixLanesWidest (__m512i a, __m512i b, __m512i up,
+                                                                             __m512i down)
+{
+    return _mm512_srli_epi16 (
+        _mm512_add_epi16 (_mm512_add_epi16 (_mm512_mullo_epi16 (a, up), _mm512_mullo_epi16 (b, down)),
+                          _mm512_set1_epi16 (128)),
+        8);
+}
+
+/** mixRows sixteen pixels at a time, for processors with AVX-512; what is left over goes to the
+    narrow loop. */
+__attribute__ ((target ("avx512f,avx512bw"))) void mixRowsWidest (const juce::uint32* upper, const juce::uint32* lower,
+                                                                  juce::uint32* out, int count, juce::uint32 w)
+{
+    const __m512i zero = _mm512_setzero_si512();
+    const __m512i down = _mm512_set1_epi16 ((short) w), up = _mm512_set1_epi16 ((short) (256u - w));
+    int x = 0;
+    for (; x + 16 <= count; x += 16)
+    {
+        const __m512i a = _mm512_loadu_si512 (upper + x);
+        const __m512i b = _mm512_loadu_si512 (lower + x);
+        const __m512i low = mixLanesWidest (_mm512_unpacklo_epi8 (a, zero), _mm512_unpacklo_epi8 (b, zero), up, down);
+        const __m512i high = mixLanesWidest (_mm512_unpackhi_epi8 (a, zero), _mm512_unpackhi_epi8 (b, zero), up, down);
+        _mm512_storeu_si512 (out + x, _mm512_packus_epi16 (low, high));
+    }
+    _mm256_zeroupper();
+    if (x < count)
+        mixRowsNarrow (upper + x, lower + x, out + x, count - x, w);
+}
+
+/** mixAndBlendWide in 32 lanes. */
+__attribute__ ((target ("avx512f,avx512bw"))) inline __m512i
+mixAndBlendWidest (__m512i left, __m512i right, __m512i w, __m512i under, __m512i extra, bool scaled)
+{
+    const __m512i whole = _mm512_set1_epi16 (256);
+    __m512i o = mixLanesWidest (left, right, _mm512_sub_epi16 (whole, w), w);
+    if (scaled)
+        o = _mm512_srli_epi16 (_mm512_mullo_epi16 (o, extra), 8);
+    const __m512i alpha = _mm512_shufflehi_epi16 (_mm512_shufflelo_epi16 (o, 0xff), 0xff);
+    return _mm512_add_epi16 (o, _mm512_srli_epi16 (_mm512_mullo_epi16 (under, _mm512_sub_epi16 (whole, alpha)), 8));
+}
+
+/** Four 16-byte quarters, `q0` the lowest. */
+__attribute__ ((target ("avx512f"))) inline __m512i quarters (__m128i q0, __m128i q1, __m128i q2, __m128i q3)
+{
+    return _mm512_inserti64x4 (_mm512_castsi256_si512 (_mm256_set_m128i (q1, q0)), _mm256_set_m128i (q3, q2), 1);
+}
+
+/** Pixels `x` and `x + 1`'s pairs of texels. */
+inline __m128i twoPairsOf (const juce::uint32* mixed, const int* pairAt, int x)
+{
+    return _mm_unpacklo_epi64 (pairOf (mixed, pairAt, x), pairOf (mixed, pairAt, x + 1));
+}
+
+/** sampleAndBlendRun sixteen pixels at a time, for processors with AVX-512; what is left over goes
+    to the narrow loop. Each 16-byte quarter holds four pixels, as the narrow loop's registers do. */
+__attribute__ ((target ("avx512f,avx512bw"))) void
+sampleAndBlendRunWidest (juce::uint32* out, const juce::uint32* mixed, const int* pairAt, const juce::uint16* weights,
+                         int from, int to, juce::uint32 extraAlpha)
+{
+    const __m512i zero = _mm512_setzero_si512();
+    const __m512i extra = _mm512_set1_epi16 ((short) extraAlpha);
+    const bool scaled = extraAlpha < 256;
+    int x = from;
+    for (; x + 16 <= to; x += 16)
+    {
+        const __m512i p01 = quarters (twoPairsOf (mixed, pairAt, x), twoPairsOf (mixed, pairAt, x + 4),
+                                      twoPairsOf (mixed, pairAt, x + 8), twoPairsOf (mixed, pairAt, x + 12));
+        const __m512i p23 = quarters (twoPairsOf (mixed, pairAt, x + 2), twoPairsOf (mixed, pairAt, x + 6),
+                                      twoPairsOf (mixed, pairAt, x + 10), twoPairsOf (mixed, pairAt, x + 14));
+        const __m512i any = _mm512_or_si512 (p01, p23);
+        if (_mm512_test_epi32_mask (any, any) == 0)
+            continue;
+        const __m512i lefts = _mm512_castps_si512 (
+            _mm512_shuffle_ps (_mm512_castsi512_ps (p01), _mm512_castsi512_ps (p23), _MM_SHUFFLE (2, 0, 2, 0)));
+        const __m512i rights = _mm512_castps_si512 (
+            _mm512_shuffle_ps (_mm512_castsi512_ps (p01), _mm512_castsi512_ps (p23), _MM_SHUFFLE (3, 1, 3, 1)));
+        const __m512i wLow = quarters (weightsOf (weights, x), weightsOf (weights, x + 4), weightsOf (weights, x + 8),
+                                       weightsOf (weights, x + 12));
+        const __m512i wHigh = quarters (weightsOf (weights, x + 2), weightsOf (weights, x + 6),
+                                        weightsOf (weights, x + 10), weightsOf (weights, x + 14));
+        const __m512i u = _mm512_loadu_si512 (out + x);
+        const __m512i low = mixAndBlendWidest (_mm512_unpacklo_epi8 (lefts, zero), _mm512_unpacklo_epi8 (rights, zero),
+                                               wLow, _mm512_unpacklo_epi8 (u, zero), extra, scaled);
+        const __m512i high = mixAndBlendWidest (_mm512_unpackhi_epi8 (lefts, zero), _mm512_unpackhi_epi8 (rights, zero),
+                                                wHigh, _mm512_unpackhi_epi8 (u, zero), extra, scaled);
+        _mm512_storeu_si512 (out + x, _mm512_packus_epi16 (low, high));
+    }
+    _mm256_zeroupper();
+    if (x < to)
+        sampleAndBlendRunNarrow (out, mixed, pairAt, weights, x, to, extraAlpha);
+}
+
 /** mixRows as wide at a time as the processor allows. */
 inline void mixRows (const juce::uint32* upper, const juce::uint32* lower, juce::uint32* out, int count, juce::uint32 w)
 {
-    if (wideBlends && count >= 8)
+    if (widestBlends && count >= 16)
+        mixRowsWidest (upper, lower, out, count, w);
+    else if (wideBlends && count >= 8)
         mixRowsWide (upper, lower, out, count, w);
     else
         mixRowsNarrow (upper, lower, out, count, w);
@@ -1110,7 +1252,9 @@ inline void mixRows (const juce::uint32* upper, const juce::uint32* lower, juce:
 inline void sampleAndBlendRun (juce::uint32* out, const juce::uint32* mixed, const int* pairAt,
                                const juce::uint16* weights, int from, int to, juce::uint32 extraAlpha)
 {
-    if (wideBlends && to - from >= 8)
+    if (widestBlends && to - from >= 16)
+        sampleAndBlendRunWidest (out, mixed, pairAt, weights, from, to, extraAlpha);
+    else if (wideBlends && to - from >= 8)
         sampleAndBlendRunWide (out, mixed, pairAt, weights, from, to, extraAlpha);
     else
         sampleAndBlendRunNarrow (out, mixed, pairAt, weights, from, to, extraAlpha);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "face/PixelBlock.h"
+#include "face/ProcessorFeatures.h"
 
 #include <juce_graphics/juce_graphics.h>
 
@@ -43,10 +44,14 @@ public:
     /** A set of pictures for frames to share. */
     static std::shared_ptr<Pictures> makePictures();
 
-    /** Whether blends and resampling may run eight pixels at a time where the processor has AVX2
-        (they do unless told otherwise); not allowed, they take the four-at-a-time SSE2 paths,
-        which give the same pixels. Returns whether the wide paths are now in use. Message thread. */
+    /** Whether blends and resampling may run eight or sixteen pixels at a time where the processor
+        has AVX2 or AVX-512 (they do unless told otherwise); not allowed, they take the
+        four-at-a-time SSE2 paths, which give the same pixels. Returns whether wide paths are now in
+        use. Message thread. */
     static bool allowWideRegisters (bool allowed);
+    /** As allowWideRegisters, with the widest paths named: up to `widest` pixels at a time where
+        the processor has them (AVX-512 for sixteen). Returns the widest now in use. */
+    static PixelLanes useLanes (PixelLanes widest);
 
     /** Covers the screen pixels `screen` of a context with `physicalScale` screen pixels per
         editor pixel; the pixels are made anew only when the size changes and are left as they

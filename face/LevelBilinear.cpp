@@ -2,9 +2,7 @@
 
 #include "face/ProcessorFeatures.h"
 #include "face/ReserveAtLeast.h"
-
-#include <emmintrin.h>
-#include <immintrin.h>
+#include "face/VectorIntrinsics.h"
 
 #include <cstring>
 

@@ -1,8 +1,7 @@
 #include "face/ScreenMask.h"
 
 #include "face/ProcessorFeatures.h"
-
-#include <immintrin.h>
+#include "face/VectorIntrinsics.h"
 
 #include <cstring>
 
@@ -112,13 +111,65 @@ __attribute__ ((target ("avx2"))) void softEdgeWeightsWide (int left, int right,
     }
 }
 
-bool wideBlends = processorHasAvx2();
+/** The mix of blendRun in 16-bit lanes, thirty-two at a time. */
+__attribute__ ((target ("avx512f,avx512bw"))) inline __m512i mixLanesWidest (__m512i u, __m512i o, __m512i w)
+{
+    const __m512i most = _mm512_set1_epi16 (255);
+    const __m512i half = _mm512_set1_epi16 (128);
+    const __m512i sum =
+        _mm512_add_epi16 (_mm512_mullo_epi16 (u, _mm512_sub_epi16 (most, w)), _mm512_mullo_epi16 (o, w));
+    const __m512i v = _mm512_add_epi16 (sum, half);
+    return _mm512_srli_epi16 (_mm512_add_epi16 (v, _mm512_srli_epi16 (v, 8)), 8);
+}
+
+/** blendRun sixteen pixels at a time, with the same arithmetic in each 16-byte quarter. */
+__attribute__ ((target ("avx512f,avx512bw"))) void blendRunWidest (const juce::uint8* under, const juce::uint8* over,
+                                                                   juce::uint8* out, const juce::uint8* weights,
+                                                                   int count)
+{
+    // Each quarter of the sixteen weights spread over their pixels' four bytes each.
+    alignas (64) static constexpr juce::uint8 spread[64] = { 0,  0,  0,  0,  1,  1,  1,  1,  2,  2,  2,  2,  3,
+                                                             3,  3,  3,  4,  4,  4,  4,  5,  5,  5,  5,  6,  6,
+                                                             6,  6,  7,  7,  7,  7,  8,  8,  8,  8,  9,  9,  9,
+                                                             9,  10, 10, 10, 10, 11, 11, 11, 11, 12, 12, 12, 12,
+                                                             13, 13, 13, 13, 14, 14, 14, 14, 15, 15, 15, 15 };
+    const __m512i zero = _mm512_setzero_si512();
+    const __m512i toPixels = _mm512_load_si512 (spread);
+    int x = 0;
+    for (; x + 16 <= count; x += 16)
+    {
+        // (The masked broadcast with every lane kept: the plain one trips a warning in GCC 12's header.)
+        const __m512i w = _mm512_shuffle_epi8 (
+            _mm512_maskz_broadcast_i32x4 (0xffff, _mm_loadu_si128 (reinterpret_cast<const __m128i*> (weights + x))),
+            toPixels);
+        const __m512i u = _mm512_loadu_si512 (under + 4 * x);
+        const __m512i o = _mm512_loadu_si512 (over + 4 * x);
+        const __m512i low = mixLanesWidest (_mm512_unpacklo_epi8 (u, zero), _mm512_unpacklo_epi8 (o, zero),
+                                            _mm512_unpacklo_epi8 (w, zero));
+        const __m512i high = mixLanesWidest (_mm512_unpackhi_epi8 (u, zero), _mm512_unpackhi_epi8 (o, zero),
+                                             _mm512_unpackhi_epi8 (w, zero));
+        _mm512_storeu_si512 (out + 4 * x, _mm512_packus_epi16 (low, high));
+    }
+    _mm256_zeroupper();
+    if (x < count)
+        blendRun (under + 4 * x, over + 4 * x, out + 4 * x, weights + x, count - x);
+}
+
+/** The widest paths the mix takes: the processor's widest, unless ScreenMask is told otherwise. */
+PixelLanes maskLanes = lanesFor (PixelLanes::sixteen);
+bool wideBlends = maskLanes != PixelLanes::four;
 } // namespace
 
 bool ScreenMask::allowWideRegisters (bool allowed)
 {
-    wideBlends = allowed && processorHasAvx2();
-    return wideBlends;
+    return useLanes (allowed ? PixelLanes::sixteen : PixelLanes::four) != PixelLanes::four;
+}
+
+PixelLanes ScreenMask::useLanes (PixelLanes widest)
+{
+    maskLanes = lanesFor (widest);
+    wideBlends = maskLanes != PixelLanes::four;
+    return maskLanes;
 }
 
 void ScreenMask::makeTaps (std::vector<Tap>& taps, int screenSize, int maskSize)
@@ -185,7 +236,9 @@ void ScreenMask::mixRun (Cover cover, int from, int to, const MixRow& pixels)
         std::memset (weight, cover == Cover::under ? 0 : 255, (size_t) count);
     if (sameStride && pixels.outStride == 4)
     {
-        (wideBlends ? blendRunWide : blendRun) (under, over, out, weight, count);
+        (maskLanes == PixelLanes::sixteen ? blendRunWidest
+         : wideBlends                     ? blendRunWide
+                                          : blendRun) (under, over, out, weight, count);
         return;
     }
     for (int i = 0; i < count; ++i)

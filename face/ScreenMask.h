@@ -1,5 +1,7 @@
 #pragma once
 
+#include "face/ProcessorFeatures.h"
+
 #include <juce_graphics/juce_graphics.h>
 
 #include <vector>
@@ -44,10 +46,14 @@ public:
         untouched. The two pictures have one size. */
     void mixOver (const juce::Image& mask, const juce::Image& over, const juce::Image& left);
 
-    /** Whether the soft edge may be blended eight pixels at a time where the processor has AVX2
-        (it is unless told otherwise); not allowed, it takes the four-at-a-time SSE2 path, which
-        gives the same pixels. Returns whether the wide path is now in use. Message thread. */
+    /** Whether the soft edge may be blended eight or sixteen pixels at a time where the processor
+        has AVX2 or AVX-512 (it is unless told otherwise); not allowed, it takes the four-at-a-time
+        SSE2 path, which gives the same pixels. Returns whether a wide path is now in use. Message
+        thread. */
     static bool allowWideRegisters (bool allowed);
+    /** As allowWideRegisters, with the widest path named: up to `widest` pixels at a time where the
+        processor has them (AVX-512 for sixteen). Returns the widest now in use. */
+    static PixelLanes useLanes (PixelLanes widest);
 
 private:
     struct Tap

@@ -1,4 +1,5 @@
 #include "face/FaceFrame.h"
+#include "tests/face/AllLanes.h"
 #include "tests/face/FaceScenes.h"
 #include "tests/face/ImageComparison.h"
 
@@ -152,12 +153,13 @@ TEST (FaceFramePainter, StaysWithinThreeStepsOfTheReferencePainterAlmostEverywhe
         }
 }
 
-// The frame's four-pixel SSE2 paths, taken where the processor has no AVX2, give the pixels of its
-// eight-pixel AVX2 paths to the bit, on every scene of the pictures above at display scales 1, 1.5
-// and 2 over the whole window.
-TEST (FaceFramePainter, TheSse2PathsPaintThePixelsOfTheAvx2Paths)
+// The frame's four-pixel SSE2 paths, taken where the processor has no AVX2, and its eight-pixel AVX2
+// paths, taken where it has no AVX-512, give the pixels of its widest paths to the bit, on every
+// scene of the pictures above at display scales 1, 1.5 and 2 over the whole window.
+TEST (FaceFramePainter, EveryWidthOfThePixelLoopsPaintsThePixelsOfTheWidest)
 {
-    if (!FaceFrame::allowWideRegisters (true))
+    const auto widest = FaceFrame::useLanes (PixelLanes::sixteen);
+    if (widest == PixelLanes::four)
         GTEST_SKIP() << "the processor has no AVX2: the SSE2 paths are the ones every test runs";
     for (const auto& golden : goldenCases)
         for (const float scale : { 1.0f, 1.5f, 2.0f })
@@ -165,15 +167,20 @@ TEST (FaceFramePainter, TheSse2PathsPaintThePixelsOfTheAvx2Paths)
             face::test::FaceUnderTest subject (golden.page, golden.drivePercent);
             auto& editor = *subject.editor;
             golden.scene (editor);
-            // Painted twice first, so that both paints compared copy the knobs' kept rotations.
+            // Painted twice first, so that every paint compared copies the knobs' kept rotations.
             for (int i = 0; i < 2; ++i)
                 face::test::renderWindow (editor, scale);
             const auto wide = face::test::renderWindow (editor, scale);
-            FaceFrame::allowWideRegisters (false);
-            const auto narrow = face::test::renderWindow (editor, scale);
-            FaceFrame::allowWideRegisters (true);
-
-            const auto difference = face::test::compareImages (narrow, wide, 0);
-            EXPECT_TRUE (difference.within()) << golden.name << " at scale " << scale << ": " << difference;
+            for (const auto lanes : face::test::allLanes)
+            {
+                if (lanes >= widest)
+                    continue;
+                FaceFrame::useLanes (lanes);
+                const auto narrower = face::test::renderWindow (editor, scale);
+                FaceFrame::useLanes (PixelLanes::sixteen);
+                const auto difference = face::test::compareImages (narrower, wide, 0);
+                EXPECT_TRUE (difference.within())
+                    << golden.name << " at scale " << scale << face::test::lanesNamed (lanes) << ": " << difference;
+            }
         }
 }

@@ -1,6 +1,7 @@
 #include "face/ScreenMask.h"
 #include "face/DissolveMask.h"
 #include "face/FaceFrame.h"
+#include "tests/face/AllLanes.h"
 #include "tests/face/FaceScenes.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +11,9 @@
 
 namespace
 {
+using face::test::allLanes;
+using face::test::lanesNamed;
+
 /** Every byte of the picture random, the alpha of 4-byte pixels opaque. */
 void fillWithNoise (const juce::Image& picture, juce::Random& random)
 {
@@ -107,11 +111,11 @@ TEST (ScreenMask, MixIsEachPixelOfTheTwoPicturesBlendedByTheEnlargedMask)
     // frames' pixels and the renderer's.
     const MixCase cases[] = { { 756, 756, 4 },   { 1512, 1512, 4 }, { 140, 140, 4 }, { 97, 97, 4 },
                               { 1021, 1021, 4 }, { 301, 211, 4 },   { 756, 756, 3 }, { 301, 211, 3 } };
-    // The soft edge's eight-pixel path where the processor has it, and the four-pixel one.
-    for (const bool wide : { true, false })
+    // The soft edge's sixteen- and eight-pixel paths where the processor has them, and the four-pixel one.
+    for (const auto lanes : allLanes)
         for (const auto& c : cases)
         {
-            if (ScreenMask::allowWideRegisters (wide) != wide)
+            if (ScreenMask::useLanes (lanes) != lanes)
                 continue;
             Picture under (c.width, c.height, c.bytesPerPixel), over (c.width, c.height, c.bytesPerPixel),
                 out (c.width, c.height, c.bytesPerPixel);
@@ -125,7 +129,7 @@ TEST (ScreenMask, MixIsEachPixelOfTheTwoPicturesBlendedByTheEnlargedMask)
                              mixer.mix (mask, under.image, over.image, out.image);
                              ASSERT_EQ (out.image.getBounds(), under.image.getBounds());
                              expectMixed (out.image, under.image, over.image, enlarged,
-                                          (what + (wide ? ", eight pixels at a time" : "")).toRawUTF8());
+                                          (what + lanesNamed (lanes)).toRawUTF8());
                          });
         }
     ScreenMask::allowWideRegisters (true);
@@ -163,10 +167,10 @@ void checkMixInPlace (bool intoOver, int seed)
     juce::Random random (seed);
 
     const MixCase cases[] = { { 756, 756, 4 }, { 1512, 1512, 4 }, { 97, 97, 4 }, { 301, 211, 4 }, { 301, 211, 3 } };
-    for (const bool wide : { true, false })
+    for (const auto lanes : allLanes)
         for (const auto& c : cases)
         {
-            if (ScreenMask::allowWideRegisters (wide) != wide)
+            if (ScreenMask::useLanes (lanes) != lanes)
                 continue;
             Picture under (c.width, c.height, c.bytesPerPixel), over (c.width, c.height, c.bytesPerPixel),
                 shown (c.width, c.height, c.bytesPerPixel);
@@ -191,7 +195,7 @@ void checkMixInPlace (bool intoOver, int seed)
                              else
                                  mixer.mixOver (mask, over.image, shown.image);
                              expectMixed (shown.image, under.image, over.image, enlarged,
-                                          (what + (wide ? ", eight pixels at a time" : "")).toRawUTF8());
+                                          (what + lanesNamed (lanes)).toRawUTF8());
                          });
         }
     ScreenMask::allowWideRegisters (true);
