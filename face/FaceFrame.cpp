@@ -123,41 +123,53 @@ __attribute__ ((target ("avx2"))) void blendRowWide (juce::uint32* under, const 
         blendRowNarrow (under + x, over + x, count - x, extraAlpha);
 }
 
-/** blendRowWide sixteen pixels at a time, for processors with AVX-512; what is left over goes to the
-    narrow loop. The same arithmetic in every 16-byte quarter as in each half of the AVX2 loop. */
+/** blendPixel on sixteen pixels in a register, the frame's `u` under the picture's `o`. */
+__attribute__ ((target ("avx512f,avx512bw"))) inline __m512i blendWidest (__m512i u, __m512i o, __m512i extra,
+                                                                          bool scaled)
+{
+    const __m512i zero = _mm512_setzero_si512();
+    const __m512i full = _mm512_set1_epi16 (256);
+    __m512i low = _mm512_unpacklo_epi8 (o, zero), high = _mm512_unpackhi_epi8 (o, zero);
+    if (scaled)
+    {
+        low = _mm512_srli_epi16 (_mm512_mullo_epi16 (low, extra), 8);
+        high = _mm512_srli_epi16 (_mm512_mullo_epi16 (high, extra), 8);
+    }
+    const __m512i lowAlpha = _mm512_shufflehi_epi16 (_mm512_shufflelo_epi16 (low, 0xff), 0xff);
+    const __m512i highAlpha = _mm512_shufflehi_epi16 (_mm512_shufflelo_epi16 (high, 0xff), 0xff);
+    low = _mm512_add_epi16 (
+        low,
+        _mm512_srli_epi16 (_mm512_mullo_epi16 (_mm512_unpacklo_epi8 (u, zero), _mm512_sub_epi16 (full, lowAlpha)), 8));
+    high = _mm512_add_epi16 (
+        high,
+        _mm512_srli_epi16 (_mm512_mullo_epi16 (_mm512_unpackhi_epi8 (u, zero), _mm512_sub_epi16 (full, highAlpha)), 8));
+    return _mm512_packus_epi16 (low, high);
+}
+
+/** blendRowWide sixteen pixels at a time, for processors with AVX-512, the last few through masked
+    loads and a masked store (slow enough on some processors to be kept to the end). The same
+    arithmetic in every 16-byte quarter as in each half of the AVX2 loop. */
 __attribute__ ((target ("avx512f,avx512bw"))) void blendRowWidest (juce::uint32* under, const juce::uint32* over,
                                                                    int count, juce::uint32 extraAlpha)
 {
-    const __m512i zero = _mm512_setzero_si512();
     const __m512i extra = _mm512_set1_epi16 ((short) extraAlpha);
-    const __m512i full = _mm512_set1_epi16 (256);
     const bool scaled = extraAlpha < 256;
     int x = 0;
     for (; x + 16 <= count; x += 16)
     {
         const __m512i o = _mm512_loadu_si512 (over + x);
-        if (_mm512_test_epi32_mask (o, o) == 0)
-            continue;
-        const __m512i u = _mm512_loadu_si512 (under + x);
-        __m512i low = _mm512_unpacklo_epi8 (o, zero), high = _mm512_unpackhi_epi8 (o, zero);
-        if (scaled)
-        {
-            low = _mm512_srli_epi16 (_mm512_mullo_epi16 (low, extra), 8);
-            high = _mm512_srli_epi16 (_mm512_mullo_epi16 (high, extra), 8);
-        }
-        const __m512i lowAlpha = _mm512_shufflehi_epi16 (_mm512_shufflelo_epi16 (low, 0xff), 0xff);
-        const __m512i highAlpha = _mm512_shufflehi_epi16 (_mm512_shufflelo_epi16 (high, 0xff), 0xff);
-        low = _mm512_add_epi16 (
-            low, _mm512_srli_epi16 (
-                     _mm512_mullo_epi16 (_mm512_unpacklo_epi8 (u, zero), _mm512_sub_epi16 (full, lowAlpha)), 8));
-        high = _mm512_add_epi16 (
-            high, _mm512_srli_epi16 (
-                      _mm512_mullo_epi16 (_mm512_unpackhi_epi8 (u, zero), _mm512_sub_epi16 (full, highAlpha)), 8));
-        _mm512_storeu_si512 (under + x, _mm512_packus_epi16 (low, high));
+        if (_mm512_test_epi32_mask (o, o) != 0)
+            _mm512_storeu_si512 (under + x, blendWidest (_mm512_loadu_si512 (under + x), o, extra, scaled));
+    }
+    if (x < count)
+    {
+        const auto lanes = (__mmask16) ((1u << (count - x)) - 1u);
+        const __m512i o = _mm512_maskz_loadu_epi32 (lanes, over + x);
+        if (_mm512_test_epi32_mask (o, o) != 0)
+            _mm512_mask_storeu_epi32 (under + x, lanes,
+                                      blendWidest (_mm512_maskz_loadu_epi32 (lanes, under + x), o, extra, scaled));
     }
     _mm256_zeroupper();
-    if (x < count)
-        blendRowNarrow (under + x, over + x, count - x, extraAlpha);
 }
 
 /** The widest paths the frame takes: the processor's widest, unless FaceFrame is told otherwise. */
@@ -169,7 +181,7 @@ bool widestBlends = frameLanes == PixelLanes::sixteen;
 /** blendPixel over a run of pixels, as wide at a time as the processor allows. */
 inline void blendRow (juce::uint32* under, const juce::uint32* over, int count, juce::uint32 extraAlpha)
 {
-    if (widestBlends && count >= 16)
+    if (widestBlends)
         blendRowWidest (under, over, count, extraAlpha);
     else if (wideBlends && count >= 8)
         blendRowWide (under, over, count, extraAlpha);
@@ -1153,25 +1165,33 @@ __attribute__ ((target ("avx512f,avx512bw"))) inline __m512i mixLanesWidest (__m
         8);
 }
 
-/** mixRows sixteen pixels at a time, for processors with AVX-512; what is left over goes to the
-    narrow loop. */
+/** Two rows' sixteen pixels mixed, `a` (256 - w) + `b` w, w in `down` and 256 - w in `up`. */
+__attribute__ ((target ("avx512f,avx512bw"))) inline __m512i mixWidest (__m512i a, __m512i b, __m512i up, __m512i down)
+{
+    const __m512i zero = _mm512_setzero_si512();
+    return _mm512_packus_epi16 (
+        mixLanesWidest (_mm512_unpacklo_epi8 (a, zero), _mm512_unpacklo_epi8 (b, zero), up, down),
+        mixLanesWidest (_mm512_unpackhi_epi8 (a, zero), _mm512_unpackhi_epi8 (b, zero), up, down));
+}
+
+/** mixRows sixteen pixels at a time, for processors with AVX-512, the last few through masked loads
+    and a masked store. */
 __attribute__ ((target ("avx512f,avx512bw"))) void mixRowsWidest (const juce::uint32* upper, const juce::uint32* lower,
                                                                   juce::uint32* out, int count, juce::uint32 w)
 {
-    const __m512i zero = _mm512_setzero_si512();
     const __m512i down = _mm512_set1_epi16 ((short) w), up = _mm512_set1_epi16 ((short) (256u - w));
     int x = 0;
     for (; x + 16 <= count; x += 16)
+        _mm512_storeu_si512 (out + x,
+                             mixWidest (_mm512_loadu_si512 (upper + x), _mm512_loadu_si512 (lower + x), up, down));
+    if (x < count)
     {
-        const __m512i a = _mm512_loadu_si512 (upper + x);
-        const __m512i b = _mm512_loadu_si512 (lower + x);
-        const __m512i low = mixLanesWidest (_mm512_unpacklo_epi8 (a, zero), _mm512_unpacklo_epi8 (b, zero), up, down);
-        const __m512i high = mixLanesWidest (_mm512_unpackhi_epi8 (a, zero), _mm512_unpackhi_epi8 (b, zero), up, down);
-        _mm512_storeu_si512 (out + x, _mm512_packus_epi16 (low, high));
+        const auto lanes = (__mmask16) ((1u << (count - x)) - 1u);
+        _mm512_mask_storeu_epi32 (out + x, lanes,
+                                  mixWidest (_mm512_maskz_loadu_epi32 (lanes, upper + x),
+                                             _mm512_maskz_loadu_epi32 (lanes, lower + x), up, down));
     }
     _mm256_zeroupper();
-    if (x < count)
-        mixRowsNarrow (upper + x, lower + x, out + x, count - x, w);
 }
 
 /** mixAndBlendWide in 32 lanes. */
@@ -1199,7 +1219,8 @@ inline __m128i twoPairsOf (const juce::uint32* mixed, const int* pairAt, int x)
 }
 
 /** sampleAndBlendRun sixteen pixels at a time, for processors with AVX-512; what is left over goes
-    to the narrow loop. Each 16-byte quarter holds four pixels, as the narrow loop's registers do. */
+    to the eight-pixel loop or the narrow one. Each 16-byte quarter holds four pixels, as the narrow loop's registers
+   do. */
 __attribute__ ((target ("avx512f,avx512bw"))) void
 sampleAndBlendRunWidest (juce::uint32* out, const juce::uint32* mixed, const int* pairAt, const juce::uint16* weights,
                          int from, int to, juce::uint32 extraAlpha)
@@ -1233,14 +1254,16 @@ sampleAndBlendRunWidest (juce::uint32* out, const juce::uint32* mixed, const int
         _mm512_storeu_si512 (out + x, _mm512_packus_epi16 (low, high));
     }
     _mm256_zeroupper();
-    if (x < to)
+    if (to - x >= 8)
+        sampleAndBlendRunWide (out, mixed, pairAt, weights, x, to, extraAlpha);
+    else if (x < to)
         sampleAndBlendRunNarrow (out, mixed, pairAt, weights, x, to, extraAlpha);
 }
 
 /** mixRows as wide at a time as the processor allows. */
 inline void mixRows (const juce::uint32* upper, const juce::uint32* lower, juce::uint32* out, int count, juce::uint32 w)
 {
-    if (widestBlends && count >= 16)
+    if (widestBlends)
         mixRowsWidest (upper, lower, out, count, w);
     else if (wideBlends && count >= 8)
         mixRowsWide (upper, lower, out, count, w);
