@@ -397,6 +397,8 @@ struct LayerTarget
     }
 };
 
+} // namespace
+
 /** The box of a picture's ink (pixels not wholly transparent) in each band of its rows; bands with
     none are left out. */
 struct InkBands
@@ -404,6 +406,9 @@ struct InkBands
     static constexpr int rowsPerBand = 16;
     std::vector<juce::Rectangle<int>> boxes;
 };
+
+namespace
+{
 
 InkBands inkBandsOf (const juce::Image& picture)
 {
@@ -420,15 +425,20 @@ InkBands inkBandsOf (const juce::Image& picture)
         int left = bits.width, right = 0, first = bottom, last = top;
         for (int y = top; y < bottom; ++y)
         {
+            // Each row is looked at from either end up to its first ink: a picture's ink is
+            // looked for on the message thread while it is drawn.
             const auto* line = reinterpret_cast<const juce::PixelARGB*> (bits.getLinePointer (y));
-            for (int x = 0; x < bits.width; ++x)
-                if (line[x].getAlpha() != 0)
-                {
-                    left = juce::jmin (left, x);
-                    right = juce::jmax (right, x + 1);
-                    first = juce::jmin (first, y);
-                    last = juce::jmax (last, y + 1);
-                }
+            int from = 0, to = bits.width;
+            while (from < to && line[from].getAlpha() == 0)
+                ++from;
+            if (from == to)
+                continue;
+            while (line[to - 1].getAlpha() == 0)
+                --to;
+            left = juce::jmin (left, from);
+            right = juce::jmax (right, to);
+            first = juce::jmin (first, y);
+            last = y + 1;
         }
         if (right > left)
             ink.boxes.push_back ({ left, first, right - left, last - first });
@@ -466,8 +476,11 @@ struct FaceFrame::Pictures
         pixman_image_t* wrapped = nullptr;
         /** An RGB picture's colours as opaque 32-bit pixels, made when it is first copied. */
         PixelBlock colours;
-        /** Where its ink lies, found when it is first resampled. */
+        /** Where its ink lies, found when it is first resampled or blended a second time at screen
+            pixels. */
         std::optional<InkBands> ink;
+        /** Whether it has been blended at screen pixels. */
+        bool seen = false;
     };
 
     /** Where the ink of `picture` (held in `sources`) lies. */
@@ -619,7 +632,7 @@ pixman_image* FaceFrame::sourceFor (const juce::Image& picture)
                                               bits.lineStride);
     if (wrapped == nullptr)
         return nullptr;
-    sources.emplace (data, Pictures::Source{ picture, wrapped, {}, {} });
+    sources.emplace (data, Pictures::Source{ picture, wrapped, {}, {}, false });
     return wrapped;
 }
 
@@ -1403,11 +1416,37 @@ void FaceFrame::composite (const juce::Image& picture, const juce::AffineTransfo
     const auto extraAlpha = extraAlphaOf (opacity);
     if (bounds.isEmpty() || extraAlpha == 0)
         return;
-    markTiles (drawnTiles, bounds);
 
     auto* source = sourceFor (picture);
     if (source == nullptr)
         return;
+
+    // Every path below works out each row's span where the picture can show anything: only the
+    // tiles under those count as drawn. Without them, all of `bounds` does.
+    auto& spans = pictures->rowSpans;
+    spans.clear();
+    const auto markSpans = [&]
+    {
+        if (spans.size() != (size_t) bounds.getHeight())
+        {
+            markTiles (drawnTiles, bounds);
+            return;
+        }
+        for (int top = bounds.getY(); top < bounds.getBottom();)
+        {
+            const int bottom = juce::jmin (bounds.getBottom(), (top / tileSide + 1) * tileSide);
+            int from = bounds.getWidth(), to = 0;
+            for (int y = top; y < bottom; ++y)
+                if (const auto& span = spans[(size_t) (y - bounds.getY())]; span.to > span.from)
+                {
+                    from = juce::jmin (from, span.from);
+                    to = juce::jmax (to, span.to);
+                }
+            if (to > from)
+                markTiles (drawnTiles, { bounds.getX() + from, top, to - from, bottom - top });
+            top = bottom;
+        }
+    };
 
     // A picture with alpha that is only scaled and moved (the smoke's puffs) is resampled here and
     // blended in the same pass.
@@ -1415,8 +1454,9 @@ void FaceFrame::composite (const juce::Image& picture, const juce::AffineTransfo
     {
         const juce::Image::BitmapData bits (const_cast<juce::Image&> (picture), juce::Image::BitmapData::readOnly);
         compositeScaled (rows, rowStride, reinterpret_cast<const juce::uint32*> (bits.data), bits.width, bits.height,
-                         bits.lineStride / 4, pictures->inkOf (picture), toFrame, bounds, extraAlpha,
-                         pictures->rowSpans, pictures->scaled);
+                         bits.lineStride / 4, pictures->inkOf (picture), toFrame, bounds, extraAlpha, spans,
+                         pictures->scaled);
+        markSpans();
         return;
     }
 
@@ -1443,9 +1483,10 @@ void FaceFrame::composite (const juce::Image& picture, const juce::AffineTransfo
         layer.fromFrame = fromFrame;
     }
     if (toFrame.mat10 == 0.0f && toFrame.mat11 != 0.0f)
-        compositeLevelRows (layer, pictures->inkOf (picture), picture, toFrame, bounds, extraAlpha, pictures->rowSpans);
+        compositeLevelRows (layer, pictures->inkOf (picture), picture, toFrame, bounds, extraAlpha, spans);
     else
-        compositeTurned (layer, pictures->inkOf (picture), picture, toFrame, bounds, extraAlpha, pictures->rowSpans);
+        compositeTurned (layer, pictures->inkOf (picture), picture, toFrame, bounds, extraAlpha, spans);
+    markSpans();
 }
 
 void FaceFrame::compositeAtScreenPixels (const juce::Image& picture, juce::Point<int> corner, float opacity)
@@ -1461,24 +1502,48 @@ void FaceFrame::compositeAtScreenPixels (const juce::Image& picture, juce::Point
     const auto extraAlpha = extraAlphaOf (opacity);
     if (extraAlpha == 0)
         return;
-    markTiles (drawnTiles, bounds);
 
-    const int fromX = bounds.getX() - at.x, fromY = bounds.getY() - at.y;
     int colourStride = 0;
     const auto* colours = picture.getFormat() == juce::Image::RGB ? opaqueCopyOf (picture, &colourStride) : nullptr;
     const juce::Image::BitmapData source (const_cast<juce::Image&> (picture), juce::Image::BitmapData::readOnly);
-    for (int y = 0; y < bounds.getHeight(); ++y)
+    const auto blendArea = [&] (juce::Rectangle<int> area)
     {
-        auto* out = row (bounds.getY() + y) + bounds.getX();
-        const auto* in = colours != nullptr
-                             ? colours + (size_t) (fromY + y) * (size_t) colourStride + (size_t) fromX
-                             : reinterpret_cast<const juce::uint32*> (source.getPixelPointer (fromX, fromY + y));
-        // An opaque picture at full opacity is copied.
-        if (colours != nullptr && extraAlpha == 256u)
-            std::memcpy (out, in, (size_t) bounds.getWidth() * 4);
-        else
-            blendRow (out, in, bounds.getWidth(), extraAlpha);
+        markTiles (drawnTiles, area);
+        const int fromX = area.getX() - at.x, fromY = area.getY() - at.y;
+        for (int y = 0; y < area.getHeight(); ++y)
+        {
+            auto* out = row (area.getY() + y) + area.getX();
+            const auto* in = colours != nullptr
+                                 ? colours + (size_t) (fromY + y) * (size_t) colourStride + (size_t) fromX
+                                 : reinterpret_cast<const juce::uint32*> (source.getPixelPointer (fromX, fromY + y));
+            // An opaque picture at full opacity is copied.
+            if (colours != nullptr && extraAlpha == 256u)
+                std::memcpy (out, in, (size_t) area.getWidth() * 4);
+            else
+                blendRow (out, in, area.getWidth(), extraAlpha);
+        }
+    };
+    // A picture with alpha blended here before is blended only where its ink lies, and only the
+    // tiles under that count as drawn: the next frame then copies the page drawing over fewer.
+    // The first time it is blended in whole (its ink is not looked for on a page's first showing).
+    if (const auto* ink = colours == nullptr ? inkSeenBefore (picture) : nullptr)
+    {
+        for (const auto& box : ink->boxes)
+            if (const auto area = box.translated (at.x, at.y).getIntersection (bounds); !area.isEmpty())
+                blendArea (area);
+        return;
     }
+    blendArea (bounds);
+}
+
+const InkBands* FaceFrame::inkSeenBefore (const juce::Image& picture)
+{
+    if (sourceFor (picture) == nullptr)
+        return nullptr;
+    auto& kept = pictures->sources[picture.getPixelData()];
+    if (!kept.ink.has_value() && !std::exchange (kept.seen, true))
+        return nullptr;
+    return &pictures->inkOf (picture);
 }
 
 const juce::uint32* FaceFrame::opaqueCopyOf (const juce::Image& picture, int* stride)

@@ -11,6 +11,7 @@
 struct RendererTarget;
 
 union pixman_image;
+struct InkBands;
 
 /**
     The face's frame: the content square at the screen's pixels, composited with pixman either
@@ -139,6 +140,9 @@ private:
     /** The frame's row `y`. */
     juce::uint32* row (int y) const { return rows + (size_t) y * (size_t) rowStride; }
     pixman_image* sourceFor (const juce::Image& picture);
+    /** Where the ink of `picture` (with alpha) lies, once it has been blended at screen pixels
+        before; null the first time. */
+    const InkBands* inkSeenBefore (const juce::Image& picture);
     /** Fills `shape` (editor pixels) with `colour` through the renderer's edge table, without a
         context's saved states and clips. */
     void fillShape (juce::Colour colour);
