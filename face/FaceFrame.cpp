@@ -399,8 +399,8 @@ struct LayerTarget
 
 } // namespace
 
-/** The box of a picture's ink (pixels not wholly transparent) in each band of its rows; bands with
-    none are left out. */
+/** The box of a picture's ink in each band of its rows, bands with none left out: its pixels that
+    are not all zero, the only ones a blend does not leave the frame as it is under. */
 struct InkBands
 {
     static constexpr int rowsPerBand = 16;
@@ -427,13 +427,13 @@ InkBands inkBandsOf (const juce::Image& picture)
         {
             // Each row is looked at from either end up to its first ink: a picture's ink is
             // looked for on the message thread while it is drawn.
-            const auto* line = reinterpret_cast<const juce::PixelARGB*> (bits.getLinePointer (y));
+            const auto* line = reinterpret_cast<const juce::uint32*> (bits.getLinePointer (y));
             int from = 0, to = bits.width;
-            while (from < to && line[from].getAlpha() == 0)
+            while (from < to && line[from] == 0)
                 ++from;
             if (from == to)
                 continue;
-            while (line[to - 1].getAlpha() == 0)
+            while (line[to - 1] == 0)
                 --to;
             left = juce::jmin (left, from);
             right = juce::jmax (right, to);
@@ -1232,8 +1232,8 @@ inline __m128i twoPairsOf (const juce::uint32* mixed, const int* pairAt, int x)
 }
 
 /** sampleAndBlendRun sixteen pixels at a time, for processors with AVX-512; what is left over goes
-    to the eight-pixel loop or the narrow one. Each 16-byte quarter holds four pixels, as the narrow loop's registers
-   do. */
+    to the eight-pixel loop or the narrow one. Each 16-byte quarter holds four pixels, as the
+    narrow loop's registers do. */
 __attribute__ ((target ("avx512f,avx512bw"))) void
 sampleAndBlendRunWidest (juce::uint32* out, const juce::uint32* mixed, const int* pairAt, const juce::uint16* weights,
                          int from, int to, juce::uint32 extraAlpha)
