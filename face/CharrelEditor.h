@@ -288,6 +288,9 @@ protected:
     /** While a frame is painted over the pixels of its own last face: the page drawing is copied
         only where that face drew over it. */
     bool pageWhereDrawnBefore = false;
+    /** Screen pixels the paint under way covers with an opaque picture after the page drawing:
+        the page drawing is not copied there. */
+    juce::Rectangle<int> baseHole;
     /** How many paints so far were painted over the window's last face. */
     int paintsOverLastFace = 0;
     /** Whether the drawing of `page`, resampled to the screen, covers every pixel of `frame` with
@@ -357,6 +360,9 @@ protected:
     void paintGlisten (const PaintFrame& frame);
     void paintIndicator (const PaintFrame& frame);
     Shake currentShake() const;
+    /** The screen pixels the opaque patch that paintBehindAndCable draws first will cover in this
+        paint through the frame; empty when it draws none there. */
+    juce::Rectangle<int> patchAhead (const PaintFrame& frame, const Shake& shake);
     void paintBehindAndCable (const PaintFrame& frame, const Shake& shake);
     void paintTransformerAndValve (const PaintFrame& frame, const Shake& shake);
     void paintMouthFrames (const PaintFrame& frame);

@@ -668,7 +668,8 @@ void FaceFrame::markDrawn (juce::Rectangle<float> area)
 
 void FaceFrame::markDrawnBefore (juce::Rectangle<int> area) { markTiles (drawnBefore, area); }
 
-void FaceFrame::copyBase (const juce::Image& picture, juce::Point<int> corner, bool onlyWhereDrawnBefore)
+void FaceFrame::copyBase (const juce::Image& picture, juce::Point<int> corner, bool onlyWhereDrawnBefore,
+                          juce::Rectangle<int> hole)
 {
     if (target == nullptr || !picture.isValid())
         return;
@@ -684,11 +685,25 @@ void FaceFrame::copyBase (const juce::Image& picture, juce::Point<int> corner, b
     const auto bounds = picture.getBounds().translated (at.x, at.y).getIntersection ({ 0, 0, width, height });
     if (bounds.isEmpty())
         return;
+    const auto copyRow = [&] (int y, int left, int right)
+    {
+        if (left < right)
+            std::memcpy (row (y) + left, colours + (size_t) (y - at.y) * (size_t) colourStride + (size_t) (left - at.x),
+                         (size_t) (right - left) * 4);
+    };
+    const auto skipped = hole.translated (-covered.getX(), -covered.getY());
     const auto copyRows = [&] (int left, int right, int top, int bottom)
     {
         for (int y = top; y < bottom; ++y)
-            std::memcpy (row (y) + left, colours + (size_t) (y - at.y) * (size_t) colourStride + (size_t) (left - at.x),
-                         (size_t) (right - left) * 4);
+        {
+            if (y < skipped.getY() || y >= skipped.getBottom() || skipped.getRight() <= left || skipped.getX() >= right)
+            {
+                copyRow (y, left, right);
+                continue;
+            }
+            copyRow (y, left, skipped.getX());
+            copyRow (y, juce::jmax (left, skipped.getRight()), right);
+        }
     };
     if (!onlyWhereDrawnBefore || drawnBefore.size() != (size_t) (tilesAcross * tilesDown))
     {

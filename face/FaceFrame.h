@@ -102,8 +102,11 @@ public:
     /** Copies the opaque `picture` (RGB) with its top-left corner at `corner` (screen pixels) into
         the frame, pixel for pixel, as the base the paint's layers are drawn over; with
         `onlyWhereDrawnBefore`, only over the tiles the previous paint drew into (beginPaint()),
-        the rest of the frame holding the picture already. The copy itself counts as no drawing. */
-    void copyBase (const juce::Image& picture, juce::Point<int> corner, bool onlyWhereDrawnBefore);
+        the rest of the frame holding the picture already. Nothing is copied inside `hole` (screen
+        pixels), which the paint covers later with an opaque picture of its own. The copy itself
+        counts as no drawing. */
+    void copyBase (const juce::Image& picture, juce::Point<int> corner, bool onlyWhereDrawnBefore,
+                   juce::Rectangle<int> hole = {});
 
     /** Starts a paint's record of where it draws into the frame, in tiles of tileSide pixels: every
         drawing through the frame counts, and drawing through juce::Graphics into image() is

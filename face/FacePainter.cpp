@@ -102,16 +102,19 @@ void CharrelEditor::paintFaceOf (juce::Graphics& g, int page, bool dissolveDrawi
     const juce::ScopedValueSetter<bool> caching (cachingStillLayers, true);
     const juce::ScopedValueSetter<int> painting (paintingPage, page);
 
+    const Shake shake = currentShake();
+    // The page drawing is not copied where the patch behind the shaken transformer and cable
+    // covers it with opaque pixels later in this paint.
+    const juce::ScopedValueSetter<juce::Rectangle<int>> hole (baseHole, patchAhead (frame, shake));
     if (dissolveDrawing) // 1
         paintPageDrawing (frame);
     else
         paintBackground (g, page, frame.ds);
-    paintWarmGlow (frame);  // 2
-    paintCoals (frame);     // 3
-    paintEmbers (frame);    // 4
-    paintGlisten (frame);   // 5
-    paintIndicator (frame); // 6
-    const Shake shake = currentShake();
+    paintWarmGlow (frame);                   // 2
+    paintCoals (frame);                      // 3
+    paintEmbers (frame);                     // 4
+    paintGlisten (frame);                    // 5
+    paintIndicator (frame);                  // 6
     paintBehindAndCable (frame, shake);      // 7
     paintTransformerAndValve (frame, shake); // 8
     paintMouthFrames (frame);                // 9
@@ -275,6 +278,23 @@ CharrelEditor::Shake CharrelEditor::currentShake() const
     const float d = currentDrive();
     const float amount = std::sqrt (d) * (d * 2.5f) * face.levelSlow;
     return { amount, faceWobble (11.3f, 41.0f) * amount, faceWobble (5.9f, 37.0f) * amount * 0.5f };
+}
+
+juce::Rectangle<int> CharrelEditor::patchAhead (const PaintFrame& frame, const Shake& shake)
+{
+    // What paintBehindAndCable draws first, found as drawStillLayer finds it: through the frame, an
+    // opaque picture at screen pixels is copied whole over its box.
+    if (frameTarget == nullptr || !cachingStillLayers || !shake.moving())
+        return {};
+    const auto& behind = layerName ("behind", frame.page);
+    auto* image = findLayer (behind);
+    juce::Rectangle<float> screen;
+    if (!layerShows (frame.g, image, designRect (behind), 1.0f, screen))
+        return {};
+    const auto* picture = layerCache.screenPicture (*image, screen, frame.ds, paintingPage);
+    if (picture == nullptr || picture->pixels.getFormat() != juce::Image::RGB)
+        return {};
+    return picture->pixels.getBounds().withPosition (picture->corner);
 }
 
 void CharrelEditor::paintBehindAndCable (const PaintFrame& frame, const Shake& shake)

@@ -76,7 +76,7 @@ void CharrelEditor::paintBackground (juce::Graphics& g, int page, float displayS
     if (frameTarget != nullptr)
     {
         if (const auto* picture = layerCache.screenPicture (*drawing, area, displayScale, page))
-            frameTarget->copyBase (picture->pixels, picture->corner, pageWhereDrawnBefore);
+            frameTarget->copyBase (picture->pixels, picture->corner, pageWhereDrawnBefore, baseHole);
         return;
     }
     if (cachingStillLayers)
