@@ -621,10 +621,29 @@ void benchLevelResampling()
 /** The widths of the pixel loops, narrowest first. */
 constexpr PixelLanes everyWidth[] = { PixelLanes::four, PixelLanes::eight, PixelLanes::sixteen };
 
-/** The medians of each width's times, CPU (wall in brackets), and the narrowest's against the
-    widest the processor took; a width it has not is left out. */
-void printWidths (std::vector<double> (&cpu)[3], std::vector<double> (&wall)[3])
+/** Times `work` through each width of the pixel loops, the widths taken in turns, `timed` times
+    each after `warmups`, with `useLanes` choosing the width; prints the medians, CPU (wall in
+    brackets), and the narrowest's against the widest the processor took (a width it has not is
+    left out), and leaves the widest in use. */
+template <typename UseLanes, typename Work>
+void timeWidthsInTurns (UseLanes&& useLanes, int warmups, int timed, Work&& work)
 {
+    std::vector<double> cpu[3], wall[3];
+    for (int i = -warmups; i < timed; ++i)
+        for (const auto lanes : everyWidth)
+        {
+            if (useLanes (lanes) != lanes)
+                continue;
+            const double w0 = wallMs(), c0 = threadCpuMs();
+            work();
+            if (i >= 0)
+            {
+                cpu[(size_t) lanes].push_back (threadCpuMs() - c0);
+                wall[(size_t) lanes].push_back (wallMs() - w0);
+            }
+        }
+    useLanes (PixelLanes::sixteen);
+
     static constexpr const char* names[] = { "four at a time", "eight", "sixteen" };
     size_t widest = 0;
     for (size_t k = 0; k < 3; ++k)
@@ -661,24 +680,9 @@ void benchMix()
                     bits.getLinePointer (y)[x] = (juce::uint8) random.nextInt (256);
         }
         ScreenMask mixer;
-        std::vector<double> cpu[3], wall[3];
-        for (int i = -2; i < 40; ++i)
-            for (const auto lanes : everyWidth)
-            {
-                if (ScreenMask::useLanes (lanes) != lanes)
-                    continue;
-                const double w0 = wallMs(), c0 = threadCpuMs();
-                mixer.mixOver (mask, over, left);
-                if (i >= 0)
-                {
-                    cpu[(size_t) lanes].push_back (threadCpuMs() - c0);
-                    wall[(size_t) lanes].push_back (wallMs() - w0);
-                }
-            }
         std::printf ("  %4d x %-4d", side, side);
-        printWidths (cpu, wall);
+        timeWidthsInTurns (ScreenMask::useLanes, 2, 40, [&] { mixer.mixOver (mask, over, left); });
     }
-    ScreenMask::useLanes (PixelLanes::sixteen);
 }
 
 /** A page change a moment after the window opened, while the other pages' art is still being
@@ -731,23 +735,8 @@ void benchWidePaths()
     {
         auto image = windowImage (editor, scale);
         sceneHot (editor, 2);
-        std::vector<double> cpu[3], wall[3];
-        for (int i = -5; i < 300; ++i)
-            for (const auto lanes : everyWidth)
-            {
-                if (FaceFrame::useLanes (lanes) != lanes)
-                    continue;
-                const double w0 = wallMs(), c0 = threadCpuMs();
-                paintWindow (editor, image, scale);
-                if (i >= 0)
-                {
-                    cpu[(size_t) lanes].push_back (threadCpuMs() - c0);
-                    wall[(size_t) lanes].push_back (wallMs() - w0);
-                }
-            }
-        FaceFrame::useLanes (PixelLanes::sixteen);
         std::printf ("  scale %.0f:", scale);
-        printWidths (cpu, wall);
+        timeWidthsInTurns (FaceFrame::useLanes, 5, 300, [&] { paintWindow (editor, image, scale); });
     }
 }
 

@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <iterator>
 
 namespace
 {
@@ -99,6 +100,26 @@ void forEachMask (const juce::Image& noise, juce::Random& random, const MixCase&
         check (mask, enlarged.image(), what);
     }
 }
+
+/** Calls `check` with each of the `count` `cases` at every width of the mix's loops the processor
+    takes, and two pictures of noise of the case's size, `under` and `over`; leaves the widest
+    paths in use. */
+template <typename Check>
+void forEachWidthAndCase (const MixCase* cases, size_t count, juce::Random& random, Check&& check)
+{
+    for (const auto lanes : allLanes)
+        for (size_t i = 0; i < count; ++i)
+        {
+            const auto& c = cases[i];
+            if (ScreenMask::useLanes (lanes) != lanes)
+                continue;
+            Picture under (c.width, c.height, c.bytesPerPixel), over (c.width, c.height, c.bytesPerPixel);
+            fillWithNoise (under.image, random);
+            fillWithNoise (over.image, random);
+            check (c, lanes, under.image, over.image);
+        }
+    ScreenMask::useLanes (PixelLanes::sixteen);
+}
 } // namespace
 
 TEST (ScreenMask, MixIsEachPixelOfTheTwoPicturesBlendedByTheEnlargedMask)
@@ -112,27 +133,20 @@ TEST (ScreenMask, MixIsEachPixelOfTheTwoPicturesBlendedByTheEnlargedMask)
     const MixCase cases[] = { { 756, 756, 4 },   { 1512, 1512, 4 }, { 140, 140, 4 }, { 97, 97, 4 },
                               { 1021, 1021, 4 }, { 301, 211, 4 },   { 756, 756, 3 }, { 301, 211, 3 } };
     // The soft edge's sixteen- and eight-pixel paths where the processor has them, and the four-pixel one.
-    for (const auto lanes : allLanes)
-        for (const auto& c : cases)
+    forEachWidthAndCase (
+        cases, std::size (cases), random,
+        [&] (const MixCase& c, PixelLanes lanes, const juce::Image& under, const juce::Image& over)
         {
-            if (ScreenMask::useLanes (lanes) != lanes)
-                continue;
-            Picture under (c.width, c.height, c.bytesPerPixel), over (c.width, c.height, c.bytesPerPixel),
-                out (c.width, c.height, c.bytesPerPixel);
-            fillWithNoise (under.image, random);
-            fillWithNoise (over.image, random);
-
+            Picture out (c.width, c.height, c.bytesPerPixel);
             ScreenMask mixer;
             forEachMask (noise, random, c,
                          [&] (const juce::Image& mask, const juce::Image& enlarged, const juce::String& what)
                          {
-                             mixer.mix (mask, under.image, over.image, out.image);
-                             ASSERT_EQ (out.image.getBounds(), under.image.getBounds());
-                             expectMixed (out.image, under.image, over.image, enlarged,
-                                          (what + lanesNamed (lanes)).toRawUTF8());
+                             mixer.mix (mask, under, over, out.image);
+                             ASSERT_EQ (out.image.getBounds(), under.getBounds());
+                             expectMixed (out.image, under, over, enlarged, (what + lanesNamed (lanes)).toRawUTF8());
                          });
-        }
-    ScreenMask::allowWideRegisters (true);
+        });
 }
 
 TEST (ScreenMask, MixMakesItsPictureWhenTheOneGivenDoesNotFit)
@@ -167,23 +181,18 @@ void checkMixInPlace (bool intoOver, int seed)
     juce::Random random (seed);
 
     const MixCase cases[] = { { 756, 756, 4 }, { 1512, 1512, 4 }, { 97, 97, 4 }, { 301, 211, 4 }, { 301, 211, 3 } };
-    for (const auto lanes : allLanes)
-        for (const auto& c : cases)
+    forEachWidthAndCase (
+        cases, std::size (cases), random,
+        [&] (const MixCase& c, PixelLanes lanes, const juce::Image& under, const juce::Image& over)
         {
-            if (ScreenMask::useLanes (lanes) != lanes)
-                continue;
-            Picture under (c.width, c.height, c.bytesPerPixel), over (c.width, c.height, c.bytesPerPixel),
-                shown (c.width, c.height, c.bytesPerPixel);
-            fillWithNoise (under.image, random);
-            fillWithNoise (over.image, random);
-
+            Picture shown (c.width, c.height, c.bytesPerPixel);
             ScreenMask mixer;
             forEachMask (noise, random, c,
                          [&] (const juce::Image& mask, const juce::Image& enlarged, const juce::String& what)
                          {
                              // The picture mixed into is a copy of the one it starts as, written over.
                              {
-                                 const juce::Image::BitmapData from (intoOver ? over.image : under.image,
+                                 const juce::Image::BitmapData from (intoOver ? over : under,
                                                                      juce::Image::BitmapData::readOnly);
                                  const juce::Image::BitmapData to (shown.image, juce::Image::BitmapData::writeOnly);
                                  for (int y = 0; y < c.height; ++y)
@@ -191,14 +200,12 @@ void checkMixInPlace (bool intoOver, int seed)
                                                   (size_t) (c.width * from.pixelStride));
                              }
                              if (intoOver)
-                                 mixer.mixUnder (mask, under.image, shown.image);
+                                 mixer.mixUnder (mask, under, shown.image);
                              else
-                                 mixer.mixOver (mask, over.image, shown.image);
-                             expectMixed (shown.image, under.image, over.image, enlarged,
-                                          (what + lanesNamed (lanes)).toRawUTF8());
+                                 mixer.mixOver (mask, over, shown.image);
+                             expectMixed (shown.image, under, over, enlarged, (what + lanesNamed (lanes)).toRawUTF8());
                          });
-        }
-    ScreenMask::allowWideRegisters (true);
+        });
 }
 } // namespace
 
