@@ -5,8 +5,9 @@
 // juce::Graphics; then where a frame's time goes step by step (reference painter), the decoded art the face holds at
 // each art scale, and whether closing the last editor frees it. Run under a (virtual) X display.
 // "FacePaintBench frames" prints the full frames, the eyes and the steps alone; "FacePaintBench profile PAGE SCALE
-// PAINTS" paints one hot page over and over through the frame for a profiler, then prints its times and a digest of
-// the pixels painted (the same digest before and after a change to the painter: the same pixels);
+// PAINTS [cold]" paints one hot page over and over through the frame for a profiler, then prints its times and a
+// digest of the pixels painted (the same digest before and after a change to the painter: the same pixels); "cold"
+// walks 64 MB of other memory before each paint, as a host's other work does between frames;
 // "FacePaintBench resampling" times the still layers' resampling alone, pixman's against our own;
 // "FacePaintBench mix" times the dissolve's mix alone at the first tick's mask, four, eight and
 // sixteen pixels at a time; "FacePaintBench opening" a page change a moment after the window opened; "FacePaintBench
@@ -777,21 +778,28 @@ void profilePageChanges (float scale, bool firstShowing, int count, bool freshMe
 
 /** Paints one hot scene of `page` through the frame again and again at a physical scale, for a
     profiler to watch. */
-void profileFullFrame (int page, float scale, int paints)
+void profileFullFrame (int page, float scale, int paints, bool cold)
 {
     FaceUnderTest subject (2, 100.0f);
     auto& editor = *subject.editor;
     auto image = windowImage (editor, scale);
     sceneHot (editor, page);
-    const double w0 = wallMs(), c0 = threadCpuMs();
+    // More than the last-level cache holds, so that a paint finds little of its data there.
+    std::vector<char> elsewhere (cold ? 64u << 20 : 0u, 1);
+    double wall = 0.0, cpu = 0.0;
     std::vector<double> each;
     for (int i = 0; i < paints; ++i)
     {
-        const double c = threadCpuMs();
+        for (size_t k = 0; k < elsewhere.size(); k += 64)
+            elsewhere[k] = (char) (elsewhere[k] + 1);
+        const double w = wallMs(), c = threadCpuMs();
         paintWindow (editor, image, scale);
         each.push_back (threadCpuMs() - c);
+        wall += wallMs() - w;
+        cpu += each.back();
     }
-    const double wall = (wallMs() - w0) / paints, cpu = (threadCpuMs() - c0) / paints;
+    wall /= paints;
+    cpu /= paints;
     std::sort (each.begin(), each.end());
     // A digest of the pixels painted, to tell whether a change to the painter kept them.
     juce::uint64 digest = 1469598103934665603ull;
@@ -799,9 +807,10 @@ void profileFullFrame (int page, float scale, int paints)
     for (int y = 0; y < bits.height; ++y)
         for (int x = 0; x < bits.width * bits.pixelStride; ++x)
             digest = (digest ^ bits.getLinePointer (y)[x]) * 1099511628211ull;
-    std::printf ("page %d, scale %.1f: %.3f ms wall, %.3f ms CPU a paint (mean of %d; CPU best %.3f, tenth %.3f), "
+    std::printf ("page %d, scale %.1f%s: %.3f ms wall, %.3f ms CPU a paint (mean of %d; CPU best %.3f, tenth %.3f), "
                  "pixels %016llx\n",
-                 page, scale, wall, cpu, paints, each.front(), each[each.size() / 10], (unsigned long long) digest);
+                 page, scale, cold ? ", caches cold" : "", wall, cpu, paints, each.front(), each[each.size() / 10],
+                 (unsigned long long) digest);
 }
 } // namespace
 
@@ -841,11 +850,11 @@ int main (int argc, char** argv)
         benchLevelResampling();
         return 0;
     }
-    // "profile PAGE SCALE PAINTS": one scene painted over and over through the frame.
+    // "profile PAGE SCALE PAINTS [cold]": one scene painted over and over through the frame.
     if (argc > 4 && juce::String (argv[1]) == "profile")
     {
         profileFullFrame (juce::String (argv[2]).getIntValue(), juce::String (argv[3]).getFloatValue(),
-                          juce::String (argv[4]).getIntValue());
+                          juce::String (argv[4]).getIntValue(), argc > 5 && juce::String (argv[5]) == "cold");
         return 0;
     }
     // "frames": the full frames, the eyes and the steps alone, without the page changes and the memory.
