@@ -202,6 +202,7 @@ void ScreenMask::prepare (const juce::Image& mask, int width, int height)
     for (size_t x = 0; x < columns.size(); ++x)
         columnWeights[x] = columns[x].weight;
     row.resize ((size_t) maskWidth);
+    columnRuns.reserve ((size_t) maskWidth);
     weights.resize ((size_t) width + 8);
 
     // The screen columns' first samples never go back, so each mask column's pixels lie together.
@@ -268,6 +269,7 @@ void ScreenMask::release()
     rows = {};
     row = {};
     columnStarts = {};
+    columnRuns = {};
     weights = {};
     screenWidth = screenHeight = maskWidth = maskHeight = 0;
 }
@@ -335,11 +337,41 @@ void ScreenMask::mixOver (const juce::Image& mask, const juce::Image& over, cons
     mixRows (source, a, b, a, Cover::under);
 }
 
+void ScreenMask::findSettledColumns (const juce::Image::BitmapData& source, int first, int next)
+{
+    // A mask column whose two samples are 0 on both mask rows is hidden on every screen row between
+    // them, and one whose four samples are 255 is shown whole, whatever the row's weight.
+    const auto* top = source.getLinePointer (first);
+    const auto* bottom = source.getLinePointer (next);
+    const auto sample = [&] (const juce::uint8* line, int c) { return (int) line[c * source.pixelStride]; };
+    columnRuns.clear();
+    for (int c = 0; c < maskWidth; ++c)
+    {
+        const int n = juce::jmin (c + 1, maskWidth - 1);
+        const int any = sample (top, c) | sample (top, n) | sample (bottom, c) | sample (bottom, n);
+        const int all = sample (top, c) & sample (top, n) & sample (bottom, c) & sample (bottom, n);
+        const auto settled = any == 0 ? Settled::hidden : all == 255 ? Settled::shown : Settled::no;
+        if (!columnRuns.empty() && columnRuns.back().settled == settled)
+            columnRuns.back().end = c + 1;
+        else
+            columnRuns.push_back ({ c, c + 1, settled });
+    }
+}
+
 void ScreenMask::mixRows (const juce::Image::BitmapData& source, const juce::Image::BitmapData& a,
                           const juce::Image::BitmapData& b, const juce::Image::BitmapData& target, Cover written)
 {
+    int runsFirst = -1, runsNext = -1;
     for (int y = 0; y < screenHeight; ++y)
     {
+        // The screen rows between one pair of mask rows share which columns are settled.
+        const auto tap = rows[(size_t) y];
+        if (tap.first != runsFirst || tap.next != runsNext)
+        {
+            findSettledColumns (source, tap.first, tap.next);
+            runsFirst = tap.first;
+            runsNext = tap.next;
+        }
         interpolateRow (source, y);
         const MixRow pixels{ a.getLinePointer (y),
                              b.getLinePointer (y),
@@ -356,35 +388,48 @@ void ScreenMask::mixRows (const juce::Image::BitmapData& source, const juce::Ima
         juce::uint8* weight = weights.data();
         Cover run = Cover::under;
         int runFrom = 0;
-        for (int c = 0; c < maskWidth; ++c)
+        const auto extend = [&] (Cover cover, int from)
         {
-            const int from = starts[c], to = starts[c + 1];
-            if (from == to)
-                continue;
-            const int left = values[c], right = values[juce::jmin (c + 1, maskWidth - 1)];
-            const Cover cover = left != right       ? Cover::blended
-                                : left == 0         ? Cover::under
-                                : left == 255 * 256 ? Cover::over
-                                                    : Cover::blended;
-            if (cover == Cover::blended)
-            {
-                if (left == right)
-                    std::memset (weight + from, (left * 256 + 0x8000) >> 16, (size_t) (to - from));
-                else if (wideBlends)
-                    softEdgeWeightsWide (left, right, tapWeights + from, weight + from, to - from);
-                else
-                {
-                    // left x (256 - w) + right x w, as one product per pixel over contiguous weights.
-                    const int base = left * 256 + 0x8000, step = right - left;
-                    for (int x = from; x < to; ++x)
-                        weight[x] = (juce::uint8) ((base + step * tapWeights[x]) >> 16);
-                }
-            }
             if (cover == run)
-                continue;
+                return;
             mixRun (run, runFrom, from, pixels);
             run = cover;
             runFrom = from;
+        };
+        for (const auto& columnRun : columnRuns)
+        {
+            if (columnRun.settled != Settled::no)
+            {
+                if (starts[columnRun.first] < starts[columnRun.end])
+                    extend (columnRun.settled == Settled::hidden ? Cover::under : Cover::over, starts[columnRun.first]);
+                continue;
+            }
+            for (int c = columnRun.first; c < columnRun.end; ++c)
+            {
+                const int from = starts[c], to = starts[c + 1];
+                if (from == to)
+                    continue;
+                const int left = values[c], right = values[juce::jmin (c + 1, maskWidth - 1)];
+                const Cover cover = left != right       ? Cover::blended
+                                    : left == 0         ? Cover::under
+                                    : left == 255 * 256 ? Cover::over
+                                                        : Cover::blended;
+                if (cover == Cover::blended)
+                {
+                    if (left == right)
+                        std::memset (weight + from, (left * 256 + 0x8000) >> 16, (size_t) (to - from));
+                    else if (wideBlends)
+                        softEdgeWeightsWide (left, right, tapWeights + from, weight + from, to - from);
+                    else
+                    {
+                        // left x (256 - w) + right x w, as one product per pixel over contiguous weights.
+                        const int base = left * 256 + 0x8000, step = right - left;
+                        for (int x = from; x < to; ++x)
+                            weight[x] = (juce::uint8) ((base + step * tapWeights[x]) >> 16);
+                    }
+                }
+                extend (cover, from);
+            }
         }
         mixRun (run, runFrom, screenWidth, pixels);
     }

@@ -87,6 +87,21 @@ private:
             `blended` for neither. */
         Cover written;
     };
+    /** Whether a mask column is hidden or shown whole on every screen row between two mask rows. */
+    enum class Settled
+    {
+        no,
+        hidden,
+        shown
+    };
+    /** Neighbouring mask columns settled alike between two mask rows. */
+    struct ColumnRun
+    {
+        int first, end;
+        Settled settled;
+    };
+    /** Finds the runs of mask columns settled alike between mask rows `first` and `next`. */
+    void findSettledColumns (const juce::Image::BitmapData& source, int first, int next);
     /** mix() over the screen's rows, into `target`, which is `a` or `b` itself as `written` says. */
     void mixRows (const juce::Image::BitmapData& source, const juce::Image::BitmapData& a,
                   const juce::Image::BitmapData& b, const juce::Image::BitmapData& target, Cover written);
@@ -111,5 +126,7 @@ private:
     std::vector<int> columnStarts;
     /** The mask values of the row's soft-edge pixels, by screen column. */
     std::vector<juce::uint8> weights;
+    /** The runs of mask columns settled alike between the mask rows of the screen row being mixed. */
+    std::vector<ColumnRun> columnRuns;
     int screenWidth = 0, screenHeight = 0, maskWidth = 0, maskHeight = 0;
 };
