@@ -1669,6 +1669,66 @@ void FaceFrame::drawImage (const juce::Image& picture, juce::Rectangle<float> ar
     composite (picture, stretch.followedBy (transform).followedBy (editorToFrame), opacity);
 }
 
+bool FaceFrame::drawImageMasked (const juce::Image& picture, juce::Rectangle<float> area, juce::Rectangle<int> box,
+                                 const juce::Image& mask, juce::Point<int> maskCorner)
+{
+    if (target == nullptr || !picture.isValid() || area.isEmpty() || picture.getFormat() != juce::Image::ARGB
+        || !mask.isValid() || mask.getFormat() != juce::Image::ARGB)
+        return false;
+    const auto toFrame = juce::RectanglePlacement (juce::RectanglePlacement::stretchToFit)
+                             .getTransformToFit (picture.getBounds().toFloat(), area)
+                             .followedBy (editorToFrame);
+    const auto boxOnFrame = box.toFloat().transformedBy (editorToFrame);
+    const auto boxPixels = boxOnFrame.toNearestInt();
+    if (toFrame.mat01 != 0.0f || toFrame.mat10 != 0.0f || toFrame.mat00 <= 0.0f || toFrame.mat11 <= 0.0f
+        || boxPixels.toFloat() != boxOnFrame)
+        return false;
+
+    // The renderer blends each resampled pixel at the picture's outline's cover (in 1/256 of a
+    // pixel) clipped by the mask's alpha, the two levels taken together as its clipping does.
+    const auto at = maskCorner - covered.getPosition();
+    const auto outline = picture.getBounds().toFloat().transformedBy (toFrame);
+    const auto bounds = outline.getSmallestIntegerContainer()
+                            .expanded (1)
+                            .getIntersection (mask.getBounds().translated (at.x, at.y))
+                            .getIntersection (boxPixels)
+                            .getIntersection ({ 0, 0, width, height });
+    if (bounds.isEmpty())
+        return true;
+    const juce::Image::BitmapData bits (const_cast<juce::Image&> (picture), juce::Image::BitmapData::readOnly);
+    const juce::Image::BitmapData clipping (const_cast<juce::Image&> (mask), juce::Image::BitmapData::readOnly);
+    const int top = steps (outline.getY()), bottom = steps (outline.getBottom());
+    const int left = steps (outline.getX()), right = steps (outline.getRight());
+    const auto fromFrame = toFrame.inverted();
+    for (int band = bounds.getY(); band < bounds.getBottom(); band += scratchRows)
+    {
+        const auto rowsOfBand = bounds.withTop (band).withHeight (juce::jmin (scratchRows, bounds.getBottom() - band));
+        (wideBlends ? sampleBilinearWide : sampleBilinear) (reinterpret_cast<const juce::uint32*> (bits.data),
+                                                            bits.width, bits.height, bits.lineStride / 4, fromFrame,
+                                                            rowsOfBand, scratch.get(), width);
+        for (int y = rowsOfBand.getY(); y < rowsOfBand.getBottom(); ++y)
+        {
+            const int rowCover = coverage (y, top, bottom);
+            if (rowCover <= 0)
+                continue;
+            auto* out = row (y);
+            const auto* in = scratch.get() + (size_t) (y - band) * (size_t) width;
+            const auto* clips = reinterpret_cast<const juce::uint32*> (clipping.getLinePointer (y - at.y)) - at.x;
+            for (int x = bounds.getX(); x < bounds.getRight(); ++x)
+            {
+                const int clip = (int) (clips[x] >> 24);
+                if (clip == 0 || in[x] == 0)
+                    continue;
+                const int level = juce::jmin (255, (rowCover * coverage (x, left, right)) >> 8);
+                const int cover = (clip * (level + 1)) >> 8;
+                blendPartly (out[x], in[x], cover >= 255 ? 256 : cover, 256u);
+            }
+        }
+    }
+    markTiles (drawnTiles, bounds);
+    return true;
+}
+
 void FaceFrame::drawInto (juce::Graphics& g) const
 {
     if (view.isValid() && !external)

@@ -94,6 +94,15 @@ public:
     void drawImage (const juce::Image& picture, juce::Rectangle<float> area, const juce::AffineTransform& transform,
                     float opacity);
 
+    /** As drawImage with no transform, at full opacity, showing only inside `box` (editor pixels)
+        and through the alpha of `mask`, screen pixels with their top-left corner at `maskCorner`:
+        what juce::Graphics draws after its clip is reduced to the box and then to the mask's alpha
+        at whole pixels. Draws nothing and returns false where that is not worked out here: a
+        picture or mask without alpha, a picture turned or flipped, or a box that does not lie on
+        whole screen pixels; it is then for juce::Graphics to draw. */
+    bool drawImageMasked (const juce::Image& picture, juce::Rectangle<float> area, juce::Rectangle<int> box,
+                          const juce::Image& mask, juce::Point<int> maskCorner);
+
     /** Blends screen pixels (ARGB or RGB) with their top-left corner at `corner` (screen pixels)
         over the frame at `opacity`, pixel for pixel, with the renderer's own arithmetic: what
         juce::Graphics gives for the same picture drawn at whole pixels. */

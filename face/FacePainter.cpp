@@ -425,12 +425,28 @@ void CharrelEditor::paintEyes (const PaintFrame& frame)
             continue;
 
         // The pupil never shows outside its eye's shape.
+        const auto pupilDesign =
+            juce::Rectangle<float> (pupilRect.getWidth() * pupilScale, pupilRect.getHeight() * pupilScale)
+                .withCentre ({ cx, cy });
+        const auto box = eyeScreen.getSmallestIntegerContainer();
+        const auto* mask =
+            cachingStillLayers ? layerCache.screenPicture (*eye, eyeScreen, frame.ds, frame.page) : nullptr;
+        if (mask != nullptr && !mask->pixels.hasAlphaChannel())
+            mask = nullptr;
+        if (frameTarget != nullptr)
+        {
+            frameTarget->markDrawn (eyeScreen);
+            // The frame blends it through the eye's alpha itself, where it can.
+            if (mask != nullptr
+                && frameTarget->drawImageMasked (pupil->imageForScale (frame.ds), toScreen (pupilDesign), box,
+                                                 mask->pixels, mask->corner))
+                continue;
+        }
+
         juce::Graphics::ScopedSaveState saved (frame.g);
         // The eye's box first: the renderer then masks only those pixels with the eye's alpha.
-        frame.g.reduceClipRegion (eyeScreen.getSmallestIntegerContainer());
-        if (const auto* mask =
-                cachingStillLayers ? layerCache.screenPicture (*eye, eyeScreen, frame.ds, frame.page) : nullptr;
-            mask != nullptr && mask->pixels.hasAlphaChannel())
+        frame.g.reduceClipRegion (box);
+        if (mask != nullptr)
         {
             // The eye as already resampled to the screen's pixels: a mask taken pixel for pixel.
             frame.g.reduceClipRegion (mask->pixels,
@@ -443,11 +459,6 @@ void CharrelEditor::paintEyes (const PaintFrame& frame)
                                                         eyeScreen.getHeight() / (float) eyeImage.getHeight())
                               .translated (eyeScreen.getX(), eyeScreen.getY()));
         }
-        const auto pupilDesign =
-            juce::Rectangle<float> (pupilRect.getWidth() * pupilScale, pupilRect.getHeight() * pupilScale)
-                .withCentre ({ cx, cy });
-        if (frameTarget != nullptr)
-            frameTarget->markDrawn (eyeScreen);
         pupil->draw (frame.g, toScreen (pupilDesign), frame.ds, juce::RectanglePlacement::stretchToFit);
     }
 }

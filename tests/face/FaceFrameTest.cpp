@@ -257,3 +257,67 @@ TEST (FaceFrame, ScaledAndMovedPicturesComeOutAsTheRendererDrawsThem)
             EXPECT_TRUE (difference.within()) << c.what << ": " << difference;
         }
 }
+
+// A picture seen through the alpha of a mask at whole pixels and inside a box, as the pupils are
+// seen through their eyes: the renderer clips its drawing to the box and then to the mask's alpha.
+TEST (FaceFrame, PicturesSeenThroughAMaskComeOutAsTheRendererClipsThem)
+{
+    juce::Random random (11);
+    juce::Image mask (juce::Image::ARGB, 70, 64, true);
+    for (int y = 0; y < mask.getHeight(); ++y)
+        for (int x = 0; x < mask.getWidth(); ++x)
+        {
+            // A soft-edged blob, clear round it, with a grain of part-clear pixels inside.
+            const float d = std::hypot ((float) x - 34.5f, ((float) y - 30.0f) * 1.2f) / 30.0f;
+            const int alpha = d >= 1.0f ? 0 : d < 0.8f ? 255 - random.nextInt (40) : (int) ((1.0f - d) * 1275.0f);
+            mask.setPixelAt (x, y,
+                             juce::Colour ((juce::uint8) 200, (juce::uint8) 190, (juce::uint8) 180,
+                                           (juce::uint8) juce::jlimit (0, 255, alpha)));
+        }
+    const auto picture = testPicture (40, 60);
+    const juce::Point<int> maskCorner (30, 25);
+
+    struct MaskCase
+    {
+        const char* what;
+        juce::Rectangle<float> area;
+        juce::Rectangle<int> box;
+    };
+    const MaskCase cases[] = {
+        { "inside the mask, moved by a fraction", { 45.3f, 31.7f, 30.0f, 31.0f }, { 28, 20, 80, 80 } },
+        { "grown, over the mask's edge", { 20.6f, 10.2f, 60.0f, 74.5f }, { 28, 20, 80, 80 } },
+        { "shrunk", { 52.45f, 50.9f, 13.0f, 17.0f }, { 28, 20, 80, 80 } },
+        { "cut by a box smaller than the mask", { 35.1f, 30.3f, 48.0f, 50.0f }, { 45, 40, 30, 28 } },
+        { "partly off the frame", { -10.5f, 120.25f, 60.0f, 80.0f }, { 0, 100, 100, 60 } },
+    };
+    for (const auto& c : cases)
+    {
+        FaceFrame frame;
+        ASSERT_TRUE (frame.prepare ({ 0, 0, side, side }, 1.0f));
+        frame.fill (juce::Colour (30, 60, 90));
+        EXPECT_TRUE (frame.drawImageMasked (picture, c.area, c.box, mask, maskCorner)) << c.what;
+
+        juce::Image reference (juce::Image::RGB, side, side, false);
+        {
+            juce::Graphics g (reference);
+            g.fillAll (juce::Colour (30, 60, 90));
+            g.reduceClipRegion (c.box);
+            g.reduceClipRegion (mask, juce::AffineTransform::translation ((float) maskCorner.x, (float) maskCorner.y));
+            g.drawImage (picture, c.area, juce::RectanglePlacement::stretchToFit);
+        }
+        // The frame samples the picture as the renderer does but for a step of rounding here and there.
+        const auto difference = face::test::compareImages (frame.image(), reference, 2);
+        EXPECT_TRUE (difference.within()) << c.what << ": " << difference;
+    }
+
+    // A mask without alpha, or a box that does not lie on whole screen pixels, is left to the
+    // renderer: nothing is drawn.
+    FaceFrame frame;
+    ASSERT_TRUE (frame.prepare ({ 0, 0, side, side }, 1.5f));
+    frame.fill (juce::Colour (30, 60, 90));
+    const juce::Image opaqueMask (juce::Image::RGB, 70, 64, true);
+    EXPECT_FALSE (frame.drawImageMasked (picture, { 20.0f, 20.0f, 40.0f, 60.0f }, { 10, 10, 81, 81 }, mask, {}));
+    EXPECT_FALSE (frame.drawImageMasked (picture, { 20.0f, 20.0f, 40.0f, 60.0f }, { 10, 10, 80, 80 }, opaqueMask, {}));
+    const juce::Image::BitmapData untouched (frame.image(), juce::Image::BitmapData::readOnly);
+    EXPECT_EQ (juce::Colour (30, 60, 90), untouched.getPixelColour (40, 40));
+}
