@@ -180,22 +180,25 @@ struct RowStarts
     const float uAlong, vAlong, uDown, vDown, uMove, vMove;
 };
 
-/** The spans of a picture only scaled (its rows level, each starting at the same place across), a
-    run of rows at a time. A row's place down the picture, which goes one way from row to row, then
-    decides alone which boxes give their pixels: those whose rows it lies inside (the reach a row
-    looks at takes in every such box while the limits below hold, where rounding stays well under a
-    pixel). The rows where that set of boxes stays the same are found from where the place crosses
-    the next box's limit, each run's ends looked at exactly. The row start across is the same on
-    every row on either side of row 0 (0 times a row's place can only differ in sign there). */
-bool scaledSpans (BoxReaches& reaches, size_t boxCount, float pictureHeight, float vHalf, const RowStarts& starts,
-                  RowAxis& u, float vAcross, juce::Rectangle<int> bounds, RowSpan* spans)
+/** Whether the boxes a level row takes are just those whose rows its place down the picture lies
+    inside (the place then going one way from row to row): the reach a row looks at takes in every
+    such box while these limits hold, where rounding stays well under a pixel. */
+bool placeDecides (size_t boxCount, float pictureHeight, float vHalf, const RowStarts& starts, float vAcross)
 {
     constexpr float largestHeight = 4194304.0f, largestHalf = 1048576.0f;
-    if (boxCount > BoxReaches::keptBoxes || starts.uDown != 0.0f || !(pictureHeight <= largestHeight)
-        || !(vHalf >= 0.0f && vHalf <= largestHalf) || !std::isfinite (vAcross) || !std::isfinite (starts.vAlong)
-        || !std::isfinite (starts.vDown) || !std::isfinite (starts.vMove))
-        return false;
+    return boxCount <= BoxReaches::keptBoxes && pictureHeight <= largestHeight && vHalf >= 0.0f && vHalf <= largestHalf
+           && std::isfinite (vAcross) && std::isfinite (starts.vAlong) && std::isfinite (starts.vDown)
+           && std::isfinite (starts.vMove);
+}
 
+/** The spans of a picture only scaled (its rows level, each starting at the same place across), a
+    run of rows at a time, where placeDecides: the rows where the set of boxes stays the same are
+    found from where the place crosses the next box's limit, each run's ends looked at exactly. The
+    row start across is the same on every row on either side of row 0 (0 times a row's place can
+    only differ in sign there). */
+void scaledSpans (BoxReaches& reaches, size_t boxCount, const RowStarts& starts, RowAxis& u,
+                  juce::Rectangle<int> bounds, RowSpan* spans)
+{
     const int columns = bounds.getWidth();
     const double vBase = (double) starts.vAlong + (double) starts.vMove, vStep = starts.vDown;
     const double rowsPerStep = vStep != 0.0 ? 1.0 / vStep : 0.0;
@@ -268,7 +271,6 @@ bool scaledSpans (BoxReaches& reaches, size_t boxCount, float pictureHeight, flo
         if (y < bounds.getBottom())
             around.moveTo (reaches, starts.v (y));
     }
-    return true;
 }
 } // namespace
 
@@ -288,12 +290,41 @@ void inkSpans (const juce::Rectangle<int>* boxes, size_t boxCount, float picture
     // every row at the same place across, so those steps come to the same pixels on every row.
     const bool level = v.inverse == 0.0f && columns > 0;
     const bool scaled = level && starts.uDown == 0.0f;
+    const bool placed = level && placeDecides (boxCount, pictureHeight, vHalf, starts, vAcross);
     if (scaled)
     {
         u.start = starts.u (bounds.getY());
         reaches.findRowPixels (u, columns);
-        if (scaledSpans (reaches, boxCount, pictureHeight, vHalf, starts, u, vAcross, bounds, spans.data()))
+        if (placed)
+        {
+            scaledSpans (reaches, boxCount, starts, u, bounds, spans.data());
             return;
+        }
+    }
+    if (placed)
+    {
+        // Rows sheared along: each row's boxes narrowed by their columns where it starts.
+        BoxesAround around{ boxCount };
+        auto* span = spans.data();
+        for (int y = bounds.getY(); y < bounds.getBottom(); ++y, ++span)
+        {
+            u.start = starts.u (y);
+            around.moveTo (reaches, starts.v (y));
+            float from = (float) columns, to = 0.0f;
+            for (auto b = around.first; b < around.end; ++b)
+            {
+                const auto& box = reaches[b];
+                float first = 0.0f, last = (float) columns;
+                u.clip (box.uLow, box.uHigh, first, last);
+                if (last > first)
+                {
+                    from = juce::jmin (from, first);
+                    to = juce::jmax (to, last);
+                }
+            }
+            setSpan (*span, firstPixel (from), to <= from ? -1 : lastPixel (to), columns);
+        }
+        return;
     }
 
     BoxesInReach near{ boxes, boxCount };
