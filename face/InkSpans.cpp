@@ -129,7 +129,7 @@ struct BoxesInReach
 };
 
 /** The kept boxes whose rows a level row's place `v` down the picture lies strictly inside: those
-    whose lower limit lies above it and whose upper limit below, both limits going down the picture
+    whose top limit lies above it and whose bottom limit below, both limits going down the picture
     from box to box. Moved on from the last place's. */
 struct BoxesAround
 {
