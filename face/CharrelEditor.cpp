@@ -237,15 +237,48 @@ float CharrelEditor::currentDrive() const
     return raw == nullptr ? 0.0f : juce::jlimit (0.0f, 1.0f, raw->load() * 0.01f);
 }
 
+LayerLookups::Found* CharrelEditor::rectEntry (const juce::String& name) const
+{
+    auto* kept = layerLookups.entryFor (name);
+    if (kept != nullptr && !kept->rectKnown)
+    {
+        kept->rect = art.manifest.rect (name, {});
+        kept->hasRect = art.manifest.hasRect (name);
+        kept->rectKnown = true;
+    }
+    return kept;
+}
+
 juce::Rectangle<float> CharrelEditor::designRect (const juce::String& name) const
 {
+    if (const auto* kept = rectEntry (name))
+        return kept->rect;
     return art.manifest.rect (name, {});
+}
+
+bool CharrelEditor::hasDesignRect (const juce::String& name) const
+{
+    if (const auto* kept = rectEntry (name))
+        return kept->hasRect;
+    return art.manifest.hasRect (name);
 }
 
 rk::ArtImage* CharrelEditor::findLayer (const juce::String& name) const
 {
-    auto* image = art.findImage (name);
-    return image != nullptr && image->maxScale > 0 ? image : nullptr;
+    const auto lookUp = [this, &name]
+    {
+        auto* image = art.findImage (name);
+        return image != nullptr && image->maxScale > 0 ? image : nullptr;
+    };
+    auto* kept = layerLookups.entryFor (name);
+    if (kept == nullptr)
+        return lookUp();
+    if (!kept->layerKnown)
+    {
+        kept->layer = lookUp();
+        kept->layerKnown = true;
+    }
+    return kept->layer;
 }
 
 rk::ArtImage* CharrelEditor::findPageLayer (const juce::String& stem, int page) const

@@ -7,6 +7,7 @@
 #include "face/HeatLight.h"
 #include "face/KeptWindowPixels.h"
 #include "face/LayerCache.h"
+#include "face/LayerLookups.h"
 #include "face/RendererTarget.h"
 #include "face/ScreenMask.h"
 #include "rk/EditorBase.h"
@@ -95,6 +96,8 @@ protected:
     float currentDrive() const;
     /** The manifest's layout rectangle of that name; (0, 0, 0, 0) without an entry. */
     juce::Rectangle<float> designRect (const juce::String& name) const;
+    /** Whether the manifest's layout has a rectangle of that name. */
+    bool hasDesignRect (const juce::String& name) const;
     /** The image of that name; null when it is missing or has no resolution. */
     rk::ArtImage* findLayer (const juce::String& name) const;
     /** The image of a stem followed by the page word of `page`. */
@@ -423,6 +426,11 @@ protected:
     Animator animator;
 
 private:
+    /** What the art gave the layer names looked up so far. */
+    mutable LayerLookups layerLookups;
+    /** The entry of a kept layer name with its rectangle known; null for any other string. */
+    LayerLookups::Found* rectEntry (const juce::String& name) const;
+
     void countArt();
     void layoutFace();
     void layoutFallback();

@@ -1,11 +1,13 @@
 #include "face/FaceFrame.h"
 
 #include "face/FramePlacement.h"
+#include "face/InkSpans.h"
 #include "face/LayerCache.h"
 #include "face/LevelBilinear.h"
 #include "face/OpaquePixels.h"
 #include "face/ProcessorFeatures.h"
 #include "face/RendererTarget.h"
+#include "face/RowAxis.h"
 #include "face/ScreenMask.h"
 #include "face/VectorIntrinsics.h"
 
@@ -450,12 +452,6 @@ InkBands inkBandsOf (const juce::Image& picture)
     the setting up of a call is little beside it, few enough to stay in the cache. */
 constexpr int pixmanBandPixels = 32768;
 
-/** A row's pixels (from the left of the area composited) that a turned picture can show in, and
-    the run among them its outline covers wholly. */
-struct RowSpan
-{
-    int from = 0, to = 0, fullFrom = 0, fullTo = 0;
-};
 /** What compositing a picture that is only scaled and moved keeps between paints, so that a paint
     makes none: for each frame column of the area, where its pair of texels starts in the row of
     vertically mixed texels and its weight (four times over, one a channel), and that row. */
@@ -747,86 +743,6 @@ inline void blendPartly (juce::uint32& under, juce::uint32 over, int cover, juce
     const auto alpha = cover >= 256 ? extraAlpha : ((juce::uint32) juce::jmin (cover, 255) * extraAlpha) >> 8;
     if (alpha > 0)
         under = blendPixel (under, over, alpha);
-}
-
-/** A row's way across one of the picture's axes: where its first pixel's middle lies on it and how
-    far each step along the row moves it, in picture pixels. */
-struct RowAxis
-{
-    RowAxis (float stepToUse) : step (stepToUse), inverse (std::abs (stepToUse) < 1.0e-6f ? 0.0f : 1.0f / stepToUse) {}
-
-    /** Narrows the steps [from, to] along the row to those whose place on the axis lies inside
-        lo..hi; leaves to <= from when none does. */
-    void clip (float lo, float hi, float& from, float& to) const
-    {
-        if (inverse == 0.0f)
-        {
-            if (start <= lo || start >= hi)
-                to = from;
-            return;
-        }
-        float first = (lo - start) * inverse, last = (hi - start) * inverse;
-        if (first > last)
-            std::swap (first, last);
-        from = juce::jmax (from, first);
-        to = juce::jmin (to, last);
-    }
-
-    float start = 0.0f;
-    const float step, inverse;
-};
-
-/** Each row's span of the frame pixels `bounds` (counted from its left) where a picture of
-    `pictureWidth` x `pictureHeight` mapped by `toPicture` (frame to picture) can show anything: its
-    ink within a pixel of the filter, the edge pixels repeated, and the outline `uHalf` and `vHalf`
-    picture pixels further out, where it still covers part of a pixel. The rows of `spans` a
-    picture does not reach are left empty. */
-void inkSpans (const juce::Rectangle<int>* boxes, size_t boxCount, float pictureWidth, float pictureHeight,
-               const juce::AffineTransform& toPicture, float uHalf, float vHalf, juce::Rectangle<int> bounds,
-               std::vector<RowSpan>& spans)
-{
-    const int columns = bounds.getWidth();
-    RowAxis u (toPicture.mat00), v (toPicture.mat10);
-    spans.resize ((size_t) bounds.getHeight());
-    for (int y = bounds.getY(); y < bounds.getBottom(); ++y)
-    {
-        const float rowX = (float) bounds.getX() + 0.5f, rowY = (float) y + 0.5f;
-        u.start = toPicture.mat00 * rowX + toPicture.mat01 * rowY + toPicture.mat02;
-        v.start = toPicture.mat10 * rowX + toPicture.mat11 * rowY + toPicture.mat12;
-        float from = (float) columns, to = 0.0f;
-        // The boxes lie top to bottom: only those within reach of the picture rows this row crosses
-        // are looked at, the reach taken wide enough that every box left out would add nothing.
-        const float vEnd = v.start + toPicture.mat10 * (float) columns;
-        const float reach = 2.0f + vHalf;
-        const float vLow = juce::jmin (v.start, vEnd) - reach, vHigh = juce::jmax (v.start, vEnd) + reach;
-        const auto* const end = boxes + boxCount;
-        const auto above = [] (const juce::Rectangle<int>& box, float low) { return (float) box.getBottom() < low; };
-        for (const auto* b = std::lower_bound (boxes, end, vLow, above); b != end && (float) b->getY() <= vHigh; ++b)
-        {
-            const auto& box = *b;
-            // Ink at an edge of the picture reaches as far as its outline does.
-            float first = 0.0f, last = (float) columns;
-            v.clip (box.getY() == 0 ? -vHalf : (float) box.getY() - 1.0f,
-                    (float) box.getBottom() >= pictureHeight ? pictureHeight + vHalf : (float) box.getBottom() + 1.0f,
-                    first, last);
-            if (last <= first)
-                continue;
-            u.clip (box.getX() == 0 ? -uHalf : (float) box.getX() - 1.0f,
-                    (float) box.getRight() >= pictureWidth ? pictureWidth + uHalf : (float) box.getRight() + 1.0f,
-                    first, last);
-            if (last > first)
-            {
-                from = juce::jmin (from, first);
-                to = juce::jmax (to, last);
-            }
-        }
-        auto& span = spans[(size_t) (y - bounds.getY())];
-        span = {};
-        if (to <= from)
-            continue;
-        span.from = juce::jlimit (0, columns, (int) std::floor (from));
-        span.to = juce::jlimit (span.from, columns, (int) std::ceil (to) + 1);
-    }
 }
 
 /** Resamples the spans of `bounds` into the scratch pixels a band of rows at a time and hands each

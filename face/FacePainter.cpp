@@ -403,7 +403,7 @@ void CharrelEditor::paintEyes (const PaintFrame& frame)
             continue;
 
         const auto& whiteName = layerName ("eyeWhite", frame.page, k);
-        const auto white = art.manifest.hasRect (whiteName) ? designRect (whiteName) : designRect (eyeName);
+        const auto white = hasDesignRect (whiteName) ? designRect (whiteName) : designRect (eyeName);
         const auto pupilRect = designRect (pupilName);
         const auto whiteCentre = white.getCentre();
         const auto pupilCentre = pupilRect.getCentre();

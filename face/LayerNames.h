@@ -12,5 +12,9 @@
 */
 const juce::String& layerName (const char* stem, int page, int index = -1);
 
+/** Whether `name` is one of the names layerName keeps (the very string it returned, not a copy).
+    Message thread only. */
+bool isKeptLayerName (const juce::String& name);
+
 /** `page` for a name without a page word. */
 constexpr int noPage = -1;

@@ -58,6 +58,7 @@ public:
     using CharrelEditor::findPageLayer;
     using CharrelEditor::forEachStillLayer;
     using CharrelEditor::fromFaceWhole;
+    using CharrelEditor::hasDesignRect;
     using CharrelEditor::heatLight;
     using CharrelEditor::layerCache;
     using CharrelEditor::listPageArt;

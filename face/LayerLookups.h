@@ -1,0 +1,44 @@
+#pragma once
+
+#include "face/IdentityTable.h"
+#include "face/LayerNames.h"
+
+#include <juce_graphics/juce_graphics.h>
+
+namespace rk
+{
+class ArtImage;
+}
+
+/**
+    What one editor's art gives the names layerName keeps: each name's image and layout rectangle,
+    looked up in the art on first use and kept while the editor lives (its art does not change
+    meanwhile), so that a paint finds its layers without comparing names. Any other string is not
+    kept. Message thread.
+*/
+class LayerLookups
+{
+public:
+    /** What a name came to; each part is looked up the first time it is asked for. */
+    struct Found
+    {
+        rk::ArtImage* layer = nullptr;
+        juce::Rectangle<float> rect;
+        bool hasRect = false;
+        bool layerKnown = false, rectKnown = false;
+    };
+
+    /** The entry of `name` when it is one of layerName's kept names (made with nothing known on its
+        first use); null for any other string. Good until the next name is added. */
+    Found* entryFor (const juce::String& name)
+    {
+        if (auto* found = entries.find (&name))
+            return found;
+        if (!isKeptLayerName (name))
+            return nullptr;
+        return &entries.add (&name, {});
+    }
+
+private:
+    IdentityTable<const void*, Found, AddressHash> entries;
+};
