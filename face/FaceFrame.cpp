@@ -1394,10 +1394,14 @@ void blendLevelRow (juce::uint32* out, const TexelRows& picture, ScaledTables& t
     const int firstPair = juce::jmin (pairAt[span.from], pairAt[span.to - 1]);
     const int lastPair = juce::jmax (pairAt[span.from], pairAt[span.to - 1]) + 1;
     const int firstColumn = juce::jmax (0, firstPair - 1), lastColumn = juce::jmin (columns - 1, lastPair - 1);
-    mixRows (upper + firstColumn, lower + firstColumn, mixed + firstColumn + 1, lastColumn - firstColumn + 1,
-             (juce::uint32) ((v >> 8) & 0xff));
-    mixed[0] = mixed[1];
-    mixed[columns + 1] = mixed[columns];
+    const auto down = (juce::uint32) ((v >> 8) & 0xff);
+    mixRows (upper + firstColumn, lower + firstColumn, mixed + firstColumn + 1, lastColumn - firstColumn + 1, down);
+    // The repeated edge texels are mixed afresh rather than copied: reading back what the wide
+    // stores have only just written would wait for them.
+    if (firstPair == 0)
+        mixed[0] = mixPixels (upper[0], lower[0], down);
+    if (lastPair > columns)
+        mixed[columns + 1] = mixPixels (upper[columns - 1], lower[columns - 1], down);
 
     const int spanFrom = span.from, spanTo = span.to;
     const int runFrom = juce::jlimit (spanFrom, spanTo, sides.fullFrom - left),
