@@ -280,6 +280,8 @@ TEST (FaceFrame, LeaningPicturesComeOutTheSameAtEveryWidthAndAsTheRendererDrawsT
         { "leaning far, enlarged", juce::AffineTransform (1.45f, 0.7f, 5.3f, 0.0f, 1.6f, 3.2f), 1.0f },
         { "leaning a hair, shrunk", juce::AffineTransform (0.55f, 0.0004f, 70.7f, 0.0f, 0.6f, 80.1f), 0.9f },
         { "partly off the frame", juce::AffineTransform (1.2f, -0.3f, -25.4f, 0.0f, 1.3f, 120.8f), 1.0f },
+        { "leaning, shrunk to under half", juce::AffineTransform (0.4f, 0.12f, 20.3f, 0.0f, 0.45f, 30.2f), 1.0f },
+        { "leaning, shrunk to a fifth", juce::AffineTransform (0.22f, -0.05f, 90.1f, 0.0f, 0.25f, 60.6f), 0.7f },
     };
     const auto widest = FaceFrame::useLanes (PixelLanes::sixteen);
     for (const auto& picture : pictures)
