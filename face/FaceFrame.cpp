@@ -1373,6 +1373,76 @@ void placeColumnsNear (ScaledTables& tables, int columns, juce::int64 u, juce::i
     placeColumns (tables, columns, u + (i - from) * stepU, stepU, i, to);
 }
 
+/** placeColumnsNear eight columns at a time, for processors with AVX2; what is left over goes to it. */
+__attribute__ ((target ("avx2"))) void placeColumnsWide (ScaledTables& tables, int columns, juce::int64 u,
+                                                         juce::int64 stepU, int from, int to)
+{
+    const auto step = (int) stepU;
+    const __m256i step8 = _mm256_set1_epi32 (8 * step);
+    const __m256i lowest = _mm256_set1_epi32 (-1), highest = _mm256_set1_epi32 (columns - 1);
+    const __m256i one = _mm256_set1_epi32 (1), byteMask = _mm256_set1_epi32 (0xff);
+    // Each pixel's weight, held twice in its lane, to both lanes of its four weights.
+    const __m256i firstFour = _mm256_setr_epi32 (0, 0, 1, 1, 2, 2, 3, 3),
+                  lastFour = _mm256_setr_epi32 (4, 4, 5, 5, 6, 6, 7, 7);
+    __m256i at =
+        _mm256_add_epi32 (_mm256_set1_epi32 ((int) u),
+                          _mm256_mullo_epi32 (_mm256_setr_epi32 (0, 1, 2, 3, 4, 5, 6, 7), _mm256_set1_epi32 (step)));
+    int i = from;
+    for (; i + 8 <= to; i += 8, at = _mm256_add_epi32 (at, step8))
+    {
+        const __m256i column = _mm256_min_epi32 (_mm256_max_epi32 (_mm256_srai_epi32 (at, 16), lowest), highest);
+        _mm256_storeu_si256 (reinterpret_cast<__m256i*> (tables.pairAt.data() + i), _mm256_add_epi32 (column, one));
+        __m256i w = _mm256_and_si256 (_mm256_srai_epi32 (at, 8), byteMask);
+        w = _mm256_or_si256 (w, _mm256_slli_epi32 (w, 16));
+        auto* to8 = tables.weights.data() + (size_t) i * 4;
+        _mm256_storeu_si256 (reinterpret_cast<__m256i*> (to8), _mm256_permutevar8x32_epi32 (w, firstFour));
+        _mm256_storeu_si256 (reinterpret_cast<__m256i*> (to8 + 16), _mm256_permutevar8x32_epi32 (w, lastFour));
+    }
+    _mm256_zeroupper();
+    placeColumnsNear (tables, columns, u + (i - from) * stepU, stepU, i, to);
+}
+
+/** placeColumnsNear sixteen columns at a time, for processors with AVX-512; what is left over goes
+    to it. */
+__attribute__ ((target ("avx512f"))) void placeColumnsWidest (ScaledTables& tables, int columns, juce::int64 u,
+                                                              juce::int64 stepU, int from, int to)
+{
+    const auto step = (int) stepU;
+    const __m512i step16 = _mm512_set1_epi32 (16 * step);
+    const __m512i lowest = _mm512_set1_epi32 (-1), highest = _mm512_set1_epi32 (columns - 1);
+    const __m512i one = _mm512_set1_epi32 (1), byteMask = _mm512_set1_epi32 (0xff);
+    const __m512i firstEight = _mm512_setr_epi32 (0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6, 6, 7, 7);
+    const __m512i lastEight = _mm512_setr_epi32 (8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13, 14, 14, 15, 15);
+    __m512i at =
+        _mm512_add_epi32 (_mm512_set1_epi32 ((int) u),
+                          _mm512_mullo_epi32 (_mm512_setr_epi32 (0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15),
+                                              _mm512_set1_epi32 (step)));
+    int i = from;
+    for (; i + 16 <= to; i += 16, at = _mm512_add_epi32 (at, step16))
+    {
+        const __m512i column = _mm512_min_epi32 (_mm512_max_epi32 (_mm512_srai_epi32 (at, 16), lowest), highest);
+        _mm512_storeu_si512 (tables.pairAt.data() + i, _mm512_add_epi32 (column, one));
+        __m512i w = _mm512_and_si512 (_mm512_srai_epi32 (at, 8), byteMask);
+        w = _mm512_or_si512 (w, _mm512_slli_epi32 (w, 16));
+        auto* to16 = tables.weights.data() + (size_t) i * 4;
+        _mm512_storeu_si512 (to16, _mm512_permutexvar_epi32 (firstEight, w));
+        _mm512_storeu_si512 (to16 + 32, _mm512_permutexvar_epi32 (lastEight, w));
+    }
+    _mm256_zeroupper();
+    placeColumnsNear (tables, columns, u + (i - from) * stepU, stepU, i, to);
+}
+
+/** placeColumnsNear as wide at a time as the processor allows: the same tables at every width. */
+inline void placeLeaningColumns (ScaledTables& tables, int columns, juce::int64 u, juce::int64 stepU, int from, int to)
+{
+    if (widestBlends && to - from >= 16)
+        placeColumnsWidest (tables, columns, u, stepU, from, to);
+    else if (wideBlends && to - from >= 8)
+        placeColumnsWide (tables, columns, u, stepU, from, to);
+    else
+        placeColumnsNear (tables, columns, u, stepU, from, to);
+}
+
 /** One row of a picture whose rows stay level, resampled from the picture rows it lies between and
     blended in one pass over `span` (counted from `left`, the area's left): those two rows mixed by
     the row's weight over the columns the span reaches, each pixel then mixing its pair of them
@@ -1537,7 +1607,7 @@ void compositeSheared (juce::uint32* frame, int frameStride, const TexelRows& pi
         const double rowX = bounds.getX() + span.from + 0.5, rowY = y + 0.5;
         const auto u = (juce::int64) std::llround (
             (fromFrame.mat00 * rowX + fromFrame.mat01 * rowY + fromFrame.mat02 - 0.5) * 65536.0);
-        placeColumnsNear (tables, columns, u, stepU, span.from, span.to);
+        placeLeaningColumns (tables, columns, u, stepU, span.from, span.to);
         const auto v = (juce::int64) std::llround ((fromFrame.mat11 * rowY + fromFrame.mat12 - 0.5) * 65536.0);
 
         // The picture's row under this row's middle, and where its side edges cross it.
