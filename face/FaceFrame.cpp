@@ -1562,10 +1562,11 @@ void compositeScaled (juce::uint32* frame, int frameStride, const TexelRows& pic
 
 /** Whether compositeSheared takes a picture `columns` x `rows` that `toFrame` maps: its rows
     level (and downwards), its columns slanted or not, not mirrored, and every place its area's
-    pixels sample held in 32 bits of 16.16 texels. */
+    pixels sample held in 32 bits of 16.16 texels, and so are sixteen of its steps along a row (a
+    step under 64 texels). */
 bool shearedRowsFit (const juce::AffineTransform& toFrame, int columns, int rows)
 {
-    if (toFrame.mat10 != 0.0f || toFrame.mat00 <= 0.0f || toFrame.mat11 <= 0.0f)
+    if (toFrame.mat10 != 0.0f || toFrame.mat00 * 64.0f <= 1.0f || toFrame.mat11 <= 0.0f)
         return false;
     // The area's pixels lie within a pixel of the outline's box, which reaches past the picture's
     // columns by as far as its rows lean.
