@@ -452,9 +452,10 @@ InkBands inkBandsOf (const juce::Image& picture)
     the setting up of a call is little beside it, few enough to stay in the cache. */
 constexpr int pixmanBandPixels = 32768;
 
-/** What compositing a picture that is only scaled and moved keeps between paints, so that a paint
-    makes none: for each frame column of the area, where its pair of texels starts in the row of
-    vertically mixed texels and its weight (four times over, one a channel), and that row. */
+/** What compositing a picture whose rows stay level keeps between paints, so that a paint makes
+    none: for each frame column of the area, where its pair of texels starts in the row of
+    vertically mixed texels and its weight (four times over, one a channel), and that row. A picture
+    that is only scaled and moved has its column tables worked out once, a leaning one for each row. */
 struct ScaledTables
 {
     std::vector<int> pairAt;
@@ -515,7 +516,7 @@ struct FaceFrame::Pictures
     std::map<const juce::ImagePixelData*, Source> sources;
     /** The rows of the turned picture being composited, kept between paints. */
     std::vector<RowSpan> rowSpans;
-    /** The tables of the scaled picture being composited, kept between paints. */
+    /** The tables of the scaled or leaning picture being composited, kept between paints. */
     ScaledTables scaled;
 };
 
@@ -1227,6 +1228,210 @@ inline void sampleAndBlendRun (juce::uint32* out, const juce::uint32* mixed, con
         sampleAndBlendRunNarrow (out, mixed, pairAt, weights, from, to, extraAlpha);
 }
 
+/** A picture's premultiplied 32-bit texels as the frame's own resampling loops read them. */
+struct TexelRows
+{
+    const juce::uint32* texels;
+    int columns, rows, stride;
+};
+
+/** Where a level row's outline lies across the frame, in 1/256 pixel steps, and the frame pixels
+    [fullFrom, fullTo) wholly inside it. */
+struct RowSides
+{
+    int left, right, fullFrom, fullTo;
+
+    static RowSides between (float leftEdge, float rightEdge)
+    {
+        const int l = steps (juce::jmin (leftEdge, rightEdge)), r = steps (juce::jmax (leftEdge, rightEdge));
+        return { l, r, (l + 255) / 256, r / 256 };
+    }
+};
+
+/** The column tables' entries [from, to) for a row whose pixel `from` samples the picture at `u`
+    (16.16 texels, the texel centres at whole numbers) and each next pixel `stepU` further: where
+    its pair lies in the mixed row and its weight. */
+void placeColumns (ScaledTables& tables, int columns, juce::int64 u, juce::int64 stepU, int from, int to)
+{
+    for (int i = from; i < to; ++i, u += stepU)
+    {
+        tables.pairAt[(size_t) i] = juce::jlimit (-1, columns - 1, (int) (u >> 16)) + 1;
+        const auto w = (juce::uint16) ((u >> 8) & 0xff);
+        for (int c = 0; c < 4; ++c)
+            tables.weights[(size_t) i * 4 + (size_t) c] = w;
+    }
+}
+
+/** placeColumns four columns at a time, in 32-bit lanes: `u` and everywhere the row takes it to
+    must stay within 2^31. */
+void placeColumnsNear (ScaledTables& tables, int columns, juce::int64 u, juce::int64 stepU, int from, int to)
+{
+    const __m128i step4 = _mm_set1_epi32 ((int) (4 * stepU));
+    const __m128i lowest = _mm_set1_epi32 (-1), highest = _mm_set1_epi32 (columns - 1);
+    const __m128i one = _mm_set1_epi32 (1), byteMask = _mm_set1_epi32 (0xff);
+    __m128i at =
+        _mm_add_epi32 (_mm_set1_epi32 ((int) u), _mm_set_epi32 ((int) (3 * stepU), (int) (2 * stepU), (int) stepU, 0));
+    int i = from;
+    for (; i + 4 <= to; i += 4, at = _mm_add_epi32 (at, step4))
+    {
+        __m128i column = _mm_srai_epi32 (at, 16);
+        const __m128i below = _mm_cmplt_epi32 (column, lowest), above = _mm_cmpgt_epi32 (column, highest);
+        column = _mm_or_si128 (_mm_andnot_si128 (below, column), _mm_and_si128 (below, lowest));
+        column = _mm_or_si128 (_mm_andnot_si128 (above, column), _mm_and_si128 (above, highest));
+        _mm_storeu_si128 (reinterpret_cast<__m128i*> (tables.pairAt.data() + i), _mm_add_epi32 (column, one));
+        // Each weight in the two 16-bit halves of its lane, then each lane twice: four weights a pixel.
+        __m128i w = _mm_and_si128 (_mm_srai_epi32 (at, 8), byteMask);
+        w = _mm_or_si128 (w, _mm_slli_epi32 (w, 16));
+        auto* to4 = tables.weights.data() + (size_t) i * 4;
+        _mm_storeu_si128 (reinterpret_cast<__m128i*> (to4), _mm_unpacklo_epi32 (w, w));
+        _mm_storeu_si128 (reinterpret_cast<__m128i*> (to4 + 8), _mm_unpackhi_epi32 (w, w));
+    }
+    placeColumns (tables, columns, u + (i - from) * stepU, stepU, i, to);
+}
+
+/** placeColumnsNear eight columns at a time, for processors with AVX2; what is left over goes to it. */
+__attribute__ ((target ("avx2"))) void placeColumnsWide (ScaledTables& tables, int columns, juce::int64 u,
+                                                         juce::int64 stepU, int from, int to)
+{
+    const auto step = (int) stepU;
+    const __m256i step8 = _mm256_set1_epi32 (8 * step);
+    const __m256i lowest = _mm256_set1_epi32 (-1), highest = _mm256_set1_epi32 (columns - 1);
+    const __m256i one = _mm256_set1_epi32 (1), byteMask = _mm256_set1_epi32 (0xff);
+    // Each pixel's weight, held twice in its lane, to both lanes of its four weights.
+    const __m256i firstFour = _mm256_setr_epi32 (0, 0, 1, 1, 2, 2, 3, 3),
+                  lastFour = _mm256_setr_epi32 (4, 4, 5, 5, 6, 6, 7, 7);
+    __m256i at =
+        _mm256_add_epi32 (_mm256_set1_epi32 ((int) u),
+                          _mm256_mullo_epi32 (_mm256_setr_epi32 (0, 1, 2, 3, 4, 5, 6, 7), _mm256_set1_epi32 (step)));
+    int i = from;
+    for (; i + 8 <= to; i += 8, at = _mm256_add_epi32 (at, step8))
+    {
+        const __m256i column = _mm256_min_epi32 (_mm256_max_epi32 (_mm256_srai_epi32 (at, 16), lowest), highest);
+        _mm256_storeu_si256 (reinterpret_cast<__m256i*> (tables.pairAt.data() + i), _mm256_add_epi32 (column, one));
+        __m256i w = _mm256_and_si256 (_mm256_srai_epi32 (at, 8), byteMask);
+        w = _mm256_or_si256 (w, _mm256_slli_epi32 (w, 16));
+        auto* to8 = tables.weights.data() + (size_t) i * 4;
+        _mm256_storeu_si256 (reinterpret_cast<__m256i*> (to8), _mm256_permutevar8x32_epi32 (w, firstFour));
+        _mm256_storeu_si256 (reinterpret_cast<__m256i*> (to8 + 16), _mm256_permutevar8x32_epi32 (w, lastFour));
+    }
+    _mm256_zeroupper();
+    placeColumnsNear (tables, columns, u + (i - from) * stepU, stepU, i, to);
+}
+
+/** placeColumnsNear sixteen columns at a time, for processors with AVX-512; what is left over goes
+    to it. */
+__attribute__ ((target ("avx512f"))) void placeColumnsWidest (ScaledTables& tables, int columns, juce::int64 u,
+                                                              juce::int64 stepU, int from, int to)
+{
+    const auto step = (int) stepU;
+    const __m512i step16 = _mm512_set1_epi32 (16 * step);
+    const __m512i lowest = _mm512_set1_epi32 (-1), highest = _mm512_set1_epi32 (columns - 1);
+    const __m512i one = _mm512_set1_epi32 (1), byteMask = _mm512_set1_epi32 (0xff);
+    const __m512i firstEight = _mm512_setr_epi32 (0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6, 6, 7, 7);
+    const __m512i lastEight = _mm512_setr_epi32 (8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13, 14, 14, 15, 15);
+    __m512i at =
+        _mm512_add_epi32 (_mm512_set1_epi32 ((int) u),
+                          _mm512_mullo_epi32 (_mm512_setr_epi32 (0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15),
+                                              _mm512_set1_epi32 (step)));
+    int i = from;
+    for (; i + 16 <= to; i += 16, at = _mm512_add_epi32 (at, step16))
+    {
+        const __m512i column = _mm512_min_epi32 (_mm512_max_epi32 (_mm512_srai_epi32 (at, 16), lowest), highest);
+        _mm512_storeu_si512 (tables.pairAt.data() + i, _mm512_add_epi32 (column, one));
+        __m512i w = _mm512_and_si512 (_mm512_srai_epi32 (at, 8), byteMask);
+        w = _mm512_or_si512 (w, _mm512_slli_epi32 (w, 16));
+        auto* to16 = tables.weights.data() + (size_t) i * 4;
+        _mm512_storeu_si512 (to16, _mm512_permutexvar_epi32 (firstEight, w));
+        _mm512_storeu_si512 (to16 + 32, _mm512_permutexvar_epi32 (lastEight, w));
+    }
+    _mm256_zeroupper();
+    placeColumnsNear (tables, columns, u + (i - from) * stepU, stepU, i, to);
+}
+
+/** placeColumnsNear as wide at a time as the processor allows: the same tables at every width. */
+inline void placeLeaningColumns (ScaledTables& tables, int columns, juce::int64 u, juce::int64 stepU, int from, int to)
+{
+    if (widestBlends && to - from >= 16)
+        placeColumnsWidest (tables, columns, u, stepU, from, to);
+    else if (wideBlends && to - from >= 8)
+        placeColumnsWide (tables, columns, u, stepU, from, to);
+    else
+        placeColumnsNear (tables, columns, u, stepU, from, to);
+}
+
+/** One row of a picture whose rows stay level, resampled from the picture rows it lies between and
+    blended in one pass over `span` (counted from `left`, the area's left): those two rows mixed by
+    the row's weight over the columns the span reaches, each pixel then mixing its pair of them
+    through the column tables, wholly covered pixels blended as a run, the outline's edge pixels at
+    their share of `rowCover`. `v` is where the row's pixels sample the picture, in 16.16 texels. */
+void blendLevelRow (juce::uint32* out, const TexelRows& picture, ScaledTables& tables, juce::int64 v, int left,
+                    const RowSpan& span, int rowCover, const RowSides& sides, juce::uint32 extraAlpha)
+{
+    const int columns = picture.columns, rows = picture.rows;
+    auto* const mixed = tables.mixed.data();
+    const int* const pairAt = tables.pairAt.data();
+    const juce::uint16* const weights = tables.weights.data();
+
+    // The mixed row holds the picture's columns one place in, its edge texels repeated on either
+    // side, so that every column's pair lies side by side however far past the edges it falls.
+    const auto pictureRow = (int) (v >> 16);
+    const auto* upper = picture.texels + (size_t) juce::jlimit (0, rows - 1, pictureRow) * (size_t) picture.stride;
+    const auto* lower = picture.texels + (size_t) juce::jlimit (0, rows - 1, pictureRow + 1) * (size_t) picture.stride;
+    const int firstPair = juce::jmin (pairAt[span.from], pairAt[span.to - 1]);
+    const int lastPair = juce::jmax (pairAt[span.from], pairAt[span.to - 1]) + 1;
+    const int firstColumn = juce::jmax (0, firstPair - 1), lastColumn = juce::jmin (columns - 1, lastPair - 1);
+    const auto down = (juce::uint32) ((v >> 8) & 0xff);
+    mixRows (upper + firstColumn, lower + firstColumn, mixed + firstColumn + 1, lastColumn - firstColumn + 1, down);
+    // The repeated edge texels are mixed afresh rather than copied: reading back what the wide
+    // stores have only just written would wait for them.
+    if (firstPair == 0)
+        mixed[0] = mixPixels (upper[0], lower[0], down);
+    if (lastPair > columns)
+        mixed[columns + 1] = mixPixels (upper[columns - 1], lower[columns - 1], down);
+
+    const int spanFrom = span.from, spanTo = span.to;
+    const int runFrom = juce::jlimit (spanFrom, spanTo, sides.fullFrom - left),
+              runTo = juce::jlimit (runFrom, spanTo, sides.fullTo - left);
+    const bool run = rowCover >= 256 && runTo > runFrom;
+    if (run)
+        sampleAndBlendRun (out, mixed, pairAt, weights, runFrom, runTo, extraAlpha);
+    const auto edgePixel = [&] (int i)
+    {
+        const auto* pair = mixed + pairAt[i];
+        const auto over = mixPixels (pair[0], pair[1], weights[4 * i]);
+        if (over == 0)
+            return;
+        const int x = left + i;
+        const int cover = (x >= sides.fullFrom && x < sides.fullTo)
+                              ? rowCover
+                              : (rowCover * coverage (x, sides.left, sides.right)) >> 8;
+        blendPartly (out[i], over, cover, extraAlpha);
+    };
+    for (int i = spanFrom; i < (run ? runFrom : spanTo); ++i)
+        edgePixel (i);
+    if (run)
+        for (int i = runTo; i < spanTo; ++i)
+            edgePixel (i);
+}
+
+/** Asks for the frame pixels of `span` in `row` (at the area's left) from memory: a span is too
+    short for the processor to see the run coming on its own. */
+inline void prefetchSpan (const juce::uint32* row, const RowSpan& span)
+{
+    for (int i = span.from; i < span.to; i += 16)
+        _mm_prefetch (reinterpret_cast<const char*> (row + i), _MM_HINT_T0);
+    if (span.to > span.from)
+        _mm_prefetch (reinterpret_cast<const char*> (row + span.to - 1), _MM_HINT_T0);
+}
+
+/** Sizes the tables for an area `width` pixels wide over a picture `columns` wide. */
+void sizeTables (ScaledTables& tables, int width, int columns)
+{
+    tables.pairAt.resize ((size_t) width);
+    tables.weights.resize ((size_t) width * 4 + 8);
+    tables.mixed.resize ((size_t) columns + 2);
+}
+
 /** Composites a picture that `toFrame` only scales and moves, resampling and blending in one pass:
     for each row, the two picture rows it lies between are mixed by the row's weight (the texels it
     needs, no more), and each pixel then mixes its pair of those by its column's weight, worked out
@@ -1234,38 +1439,26 @@ inline void sampleAndBlendRun (juce::uint32* out, const juce::uint32* mixed, con
     sampleBilinear's (each pixel's middle in 1/65536 pixel steps, weights to 1/256 as the renderer
     takes them, each pass rounded), its two passes taken in the other order; the outline's cover is
     compositeLevelRows'. */
-void compositeScaled (juce::uint32* frame, int frameStride, const juce::uint32* texels, int columns, int rows,
-                      int stride, const InkBands& ink, const juce::AffineTransform& toFrame,
-                      juce::Rectangle<int> bounds, juce::uint32 extraAlpha, std::vector<RowSpan>& spans,
-                      ScaledTables& tables)
+void compositeScaled (juce::uint32* frame, int frameStride, const TexelRows& picture, const InkBands& ink,
+                      const juce::AffineTransform& toFrame, juce::Rectangle<int> bounds, juce::uint32 extraAlpha,
+                      std::vector<RowSpan>& spans, ScaledTables& tables)
 {
+    const int columns = picture.columns, rows = picture.rows;
     const auto fromFrame = toFrame.inverted();
     inkSpans (ink.boxes.data(), ink.boxes.size(), (float) columns, (float) rows, fromFrame,
               0.5f / std::abs (toFrame.mat00), 0.5f / std::abs (toFrame.mat11), bounds, spans);
 
-    // The mixed row holds the picture's columns one place in, its edge texels repeated on either
-    // side, so that every column's pair lies side by side however far past the edges it falls.
     const int width = bounds.getWidth();
-    tables.pairAt.resize ((size_t) width);
-    tables.weights.resize ((size_t) width * 4 + 8);
-    tables.mixed.resize ((size_t) columns + 2);
+    sizeTables (tables, width, columns);
     const auto stepU = (juce::int64) std::llround (fromFrame.mat00 * 65536.0);
-    auto u = (juce::int64) std::llround ((fromFrame.mat00 * (bounds.getX() + 0.5) + fromFrame.mat02 - 0.5) * 65536.0);
-    for (int i = 0; i < width; ++i, u += stepU)
-    {
-        tables.pairAt[(size_t) i] = juce::jlimit (-1, columns - 1, (int) (u >> 16)) + 1;
-        const auto w = (juce::uint16) ((u >> 8) & 0xff);
-        for (int c = 0; c < 4; ++c)
-            tables.weights[(size_t) i * 4 + (size_t) c] = w;
-    }
+    placeColumns (
+        tables, columns,
+        (juce::int64) std::llround ((fromFrame.mat00 * (bounds.getX() + 0.5) + fromFrame.mat02 - 0.5) * 65536.0), stepU,
+        0, width);
 
     const auto outline = juce::Rectangle<float> (0.0f, 0.0f, (float) columns, (float) rows).transformedBy (toFrame);
-    const int left = steps (outline.getX()), right = steps (outline.getRight());
-    const int fullFrom = (left + 255) / 256, fullTo = right / 256;
+    const auto sides = RowSides::between (outline.getX(), outline.getRight());
     const int top = steps (outline.getY()), bottom = steps (outline.getBottom());
-    auto* const mixed = tables.mixed.data();
-    const int* const pairAt = tables.pairAt.data();
-    const juce::uint16* const weights = tables.weights.data();
     for (int y = bounds.getY(); y < bounds.getBottom(); ++y)
     {
         const auto& span = spans[(size_t) (y - bounds.getY())];
@@ -1274,54 +1467,72 @@ void compositeScaled (juce::uint32* frame, int frameStride, const juce::uint32* 
         const int rowCover = coverage (y, top, bottom);
         if (rowCover <= 0)
             continue;
-
-        // The frame's next row is asked for from memory while this one is worked on: a span is too
-        // short for the processor to see the run coming on its own.
         if (y + 1 < bounds.getBottom())
-        {
-            const auto& next = spans[(size_t) (y + 1 - bounds.getY())];
-            const auto* nextRow = frame + (size_t) (y + 1) * (size_t) frameStride + (size_t) bounds.getX();
-            for (int i = next.from; i < next.to; i += 16)
-                _mm_prefetch (reinterpret_cast<const char*> (nextRow + i), _MM_HINT_T0);
-            if (next.to > next.from)
-                _mm_prefetch (reinterpret_cast<const char*> (nextRow + next.to - 1), _MM_HINT_T0);
-        }
-
-        // The two picture rows this row lies between, mixed over the columns the span reaches.
+            prefetchSpan (frame + (size_t) (y + 1) * (size_t) frameStride + (size_t) bounds.getX(),
+                          spans[(size_t) (y + 1 - bounds.getY())]);
         const auto v = (juce::int64) std::llround ((fromFrame.mat11 * (y + 0.5) + fromFrame.mat12 - 0.5) * 65536.0);
-        const auto pictureRow = (int) (v >> 16);
-        const auto* upper = texels + (size_t) juce::jlimit (0, rows - 1, pictureRow) * (size_t) stride;
-        const auto* lower = texels + (size_t) juce::jlimit (0, rows - 1, pictureRow + 1) * (size_t) stride;
-        const int firstPair = juce::jmin (pairAt[span.from], pairAt[span.to - 1]);
-        const int lastPair = juce::jmax (pairAt[span.from], pairAt[span.to - 1]) + 1;
-        const int firstColumn = juce::jmax (0, firstPair - 1), lastColumn = juce::jmin (columns - 1, lastPair - 1);
-        mixRows (upper + firstColumn, lower + firstColumn, mixed + firstColumn + 1, lastColumn - firstColumn + 1,
-                 (juce::uint32) ((v >> 8) & 0xff));
-        mixed[0] = mixed[1];
-        mixed[columns + 1] = mixed[columns];
+        blendLevelRow (frame + (size_t) y * (size_t) frameStride + (size_t) bounds.getX(), picture, tables, v,
+                       bounds.getX(), span, rowCover, sides, extraAlpha);
+    }
+}
 
-        auto* out = frame + (size_t) y * (size_t) frameStride + (size_t) bounds.getX();
-        const int spanFrom = span.from, spanTo = span.to;
-        const int runFrom = juce::jlimit (spanFrom, spanTo, fullFrom - bounds.getX()),
-                  runTo = juce::jlimit (runFrom, spanTo, fullTo - bounds.getX());
-        const bool run = rowCover >= 256 && runTo > runFrom;
-        if (run)
-            sampleAndBlendRun (out, mixed, pairAt, weights, runFrom, runTo, extraAlpha);
-        const auto edgePixel = [&] (int i)
-        {
-            const auto* pair = mixed + pairAt[i];
-            const auto over = mixPixels (pair[0], pair[1], weights[4 * i]);
-            if (over == 0)
-                return;
-            const int x = bounds.getX() + i;
-            const int cover = (x >= fullFrom && x < fullTo) ? rowCover : (rowCover * coverage (x, left, right)) >> 8;
-            blendPartly (out[i], over, cover, extraAlpha);
-        };
-        for (int i = spanFrom; i < (run ? runFrom : spanTo); ++i)
-            edgePixel (i);
-        if (run)
-            for (int i = runTo; i < spanTo; ++i)
-                edgePixel (i);
+/** Whether compositeSheared takes a picture `columns` x `rows` that `toFrame` maps: its rows
+    level (and downwards), its columns slanted or not, not mirrored, and every place its area's
+    pixels sample held in 32 bits of 16.16 texels, and so are sixteen of its steps along a row (a
+    step under 64 texels). */
+bool shearedRowsFit (const juce::AffineTransform& toFrame, int columns, int rows)
+{
+    if (toFrame.mat10 != 0.0f || toFrame.mat00 * 64.0f <= 1.0f || toFrame.mat11 <= 0.0f)
+        return false;
+    // The area's pixels lie within a pixel of the outline's box, which reaches past the picture's
+    // columns by as far as its rows lean.
+    const double reach = columns + rows * std::abs ((double) toFrame.mat01 / toFrame.mat00) + 4.0 / toFrame.mat00;
+    return reach < 16384.0 && rows < 16384;
+}
+
+/** Composites a picture whose rows `toFrame` keeps level while it slants its columns (and scales
+    and moves it) as compositeScaled does a scaled one: every frame row samples one place down the
+    picture, so its two picture rows are mixed once and each pixel takes its pair of those, the
+    column tables worked out afresh for each row, as far along as the slant has moved it. The
+    outline's cover is compositeLevelRows': its sides taken where they cross each row's middle. */
+void compositeSheared (juce::uint32* frame, int frameStride, const TexelRows& picture, const InkBands& ink,
+                       const juce::AffineTransform& toFrame, juce::Rectangle<int> bounds, juce::uint32 extraAlpha,
+                       std::vector<RowSpan>& spans, ScaledTables& tables)
+{
+    const int columns = picture.columns, rows = picture.rows;
+    const auto fromFrame = toFrame.inverted();
+    inkSpans (ink.boxes.data(), ink.boxes.size(), (float) columns, (float) rows, fromFrame,
+              0.5f / std::abs (toFrame.mat00), 0.5f / std::abs (toFrame.mat11), bounds, spans);
+    sizeTables (tables, bounds.getWidth(), columns);
+
+    const auto stepU = (juce::int64) std::llround (fromFrame.mat00 * 65536.0);
+    const auto outline = juce::Rectangle<float> (0.0f, 0.0f, (float) columns, (float) rows).transformedBy (toFrame);
+    const int top = steps (outline.getY()), bottom = steps (outline.getBottom());
+    for (int y = bounds.getY(); y < bounds.getBottom(); ++y)
+    {
+        const auto& span = spans[(size_t) (y - bounds.getY())];
+        if (span.to <= span.from)
+            continue;
+        const int rowCover = coverage (y, top, bottom);
+        if (rowCover <= 0)
+            continue;
+        if (y + 1 < bounds.getBottom())
+            prefetchSpan (frame + (size_t) (y + 1) * (size_t) frameStride + (size_t) bounds.getX(),
+                          spans[(size_t) (y + 1 - bounds.getY())]);
+
+        // The row's first pixel of the span sampled as sampleBilinear samples a row's first pixel.
+        const double rowX = bounds.getX() + span.from + 0.5, rowY = y + 0.5;
+        const auto u = (juce::int64) std::llround (
+            (fromFrame.mat00 * rowX + fromFrame.mat01 * rowY + fromFrame.mat02 - 0.5) * 65536.0);
+        placeLeaningColumns (tables, columns, u, stepU, span.from, span.to);
+        const auto v = (juce::int64) std::llround ((fromFrame.mat11 * rowY + fromFrame.mat12 - 0.5) * 65536.0);
+
+        // The picture's row under this row's middle, and where its side edges cross it.
+        const float pictureY = ((float) y + 0.5f - toFrame.mat12) / toFrame.mat11;
+        const float leftEdge = toFrame.mat01 * pictureY + toFrame.mat02;
+        const auto sides = RowSides::between (leftEdge, leftEdge + toFrame.mat00 * (float) columns);
+        blendLevelRow (frame + (size_t) y * (size_t) frameStride + (size_t) bounds.getX(), picture, tables, v,
+                       bounds.getX(), span, rowCover, sides, extraAlpha);
     }
 }
 
@@ -1379,14 +1590,17 @@ void FaceFrame::composite (const juce::Image& picture, const juce::AffineTransfo
         }
     };
 
-    // A picture with alpha that is only scaled and moved (the smoke's puffs) is resampled here and
-    // blended in the same pass.
-    if (toFrame.mat01 == 0.0f && toFrame.mat10 == 0.0f && picture.getFormat() == juce::Image::ARGB)
+    // A picture with alpha that is only scaled and moved (the smoke's puffs), or whose rows stay
+    // level while its columns lean (the flames), is resampled here and blended in the same pass.
+    if (picture.getFormat() == juce::Image::ARGB
+        && ((toFrame.mat01 == 0.0f && toFrame.mat10 == 0.0f)
+            || shearedRowsFit (toFrame, picture.getWidth(), picture.getHeight())))
     {
         const juce::Image::BitmapData bits (const_cast<juce::Image&> (picture), juce::Image::BitmapData::readOnly);
-        compositeScaled (rows, rowStride, reinterpret_cast<const juce::uint32*> (bits.data), bits.width, bits.height,
-                         bits.lineStride / 4, pictures->inkOf (picture), toFrame, bounds, extraAlpha, spans,
-                         pictures->scaled);
+        const TexelRows texels{ reinterpret_cast<const juce::uint32*> (bits.data), bits.width, bits.height,
+                                bits.lineStride / 4 };
+        (toFrame.mat01 == 0.0f ? compositeScaled : compositeSheared) (
+            rows, rowStride, texels, pictures->inkOf (picture), toFrame, bounds, extraAlpha, spans, pictures->scaled);
         markSpans();
         return;
     }

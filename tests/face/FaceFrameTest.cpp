@@ -1,4 +1,5 @@
 #include "face/FaceFrame.h"
+#include "tests/face/AllLanes.h"
 #include "tests/face/ImageComparison.h"
 
 #include <gtest/gtest.h>
@@ -320,4 +321,68 @@ TEST (FaceFrame, PicturesSeenThroughAMaskComeOutAsTheRendererClipsThem)
     EXPECT_FALSE (frame.drawImageMasked (picture, { 20.0f, 20.0f, 40.0f, 60.0f }, { 10, 10, 80, 80 }, opaqueMask, {}));
     const juce::Image::BitmapData untouched (frame.image(), juce::Image::BitmapData::readOnly);
     EXPECT_EQ (juce::Colour (30, 60, 90), untouched.getPixelColour (40, 40));
+}
+
+// A picture whose rows stay level while its columns lean (as the flames lean) is resampled a row at
+// a time and blended in the same pass: leaning either way, stretched and shrunk, partly off the frame,
+// at full and part opacity, over a frame of varied pixels, it comes out the same to the bit four,
+// eight and sixteen pixels at a time, and as the renderer draws it but for the outline's pixels.
+TEST (FaceFrame, LeaningPicturesComeOutTheSameAtEveryWidthAndAsTheRendererDrawsThem)
+{
+    juce::Random random (11);
+    juce::Image noise (juce::Image::ARGB, 83, 47, true);
+    for (int y = 0; y < noise.getHeight(); ++y)
+        for (int x = 0; x < noise.getWidth(); ++x)
+            noise.setPixelAt (x, y,
+                              juce::Colour ((juce::uint8) random.nextInt (256), (juce::uint8) random.nextInt (256),
+                                            (juce::uint8) random.nextInt (256),
+                                            (juce::uint8) (x % 7 == 0 ? 0 : random.nextInt (256))));
+    const juce::Image pictures[] = { testPicture (40, 60), noise };
+    const TurnCase cases[] = {
+        { "leaning right, stretched up", juce::AffineTransform (0.9f, 0.086f, 30.6f, 0.0f, 1.096f, 20.04f), 1.0f },
+        { "leaning left, faint", juce::AffineTransform (1.0f, -0.19f, 50.25f, 0.0f, 1.04f, 10.5f), 0.4f },
+        { "leaning far, enlarged", juce::AffineTransform (1.45f, 0.7f, 5.3f, 0.0f, 1.6f, 3.2f), 1.0f },
+        { "leaning a hair, shrunk", juce::AffineTransform (0.55f, 0.0004f, 70.7f, 0.0f, 0.6f, 80.1f), 0.9f },
+        { "partly off the frame", juce::AffineTransform (1.2f, -0.3f, -25.4f, 0.0f, 1.3f, 120.8f), 1.0f },
+        { "leaning, shrunk to under half", juce::AffineTransform (0.4f, 0.12f, 20.3f, 0.0f, 0.45f, 30.2f), 1.0f },
+        { "leaning, shrunk to a fifth", juce::AffineTransform (0.22f, -0.05f, 90.1f, 0.0f, 0.25f, 60.6f), 0.7f },
+    };
+    const auto widest = FaceFrame::useLanes (PixelLanes::sixteen);
+    for (const auto& picture : pictures)
+        for (const auto& c : cases)
+        {
+            juce::Image under (juce::Image::RGB, side, side, false);
+            for (int y = 0; y < side; ++y)
+                for (int x = 0; x < side; ++x)
+                    under.setPixelAt (x, y,
+                                      juce::Colour ((juce::uint8) (x * 3), (juce::uint8) (y * 5), (juce::uint8) 90));
+            const auto paint = [&] (PixelLanes lanes)
+            {
+                FaceFrame::useLanes (lanes);
+                FaceFrame frame;
+                EXPECT_TRUE (frame.prepare ({ 0, 0, side, side }, 1.0f));
+                frame.copyBase (under, {}, false);
+                frame.composite (picture, c.transform, c.opacity);
+                FaceFrame::useLanes (PixelLanes::sixteen);
+                return frame.image().createCopy();
+            };
+            const auto wide = paint (widest);
+            for (const auto lanes : face::test::allLanes)
+                if (lanes < widest)
+                {
+                    const auto difference = face::test::compareImages (paint (lanes), wide, 0);
+                    EXPECT_TRUE (difference.within()) << c.what << face::test::lanesNamed (lanes) << ": " << difference;
+                }
+
+            auto reference = under.createCopy();
+            {
+                juce::Graphics g (reference);
+                g.setOpacity (c.opacity);
+                g.drawImageTransformed (picture, c.transform);
+            }
+            const auto near = face::test::compareImages (wide, reference, 3);
+            const auto everywhere = face::test::compareImages (wide, reference, 12);
+            EXPECT_LE (near.pixelsOver, 2 * (picture.getWidth() + picture.getHeight()) * 3) << c.what << ": " << near;
+            EXPECT_TRUE (everywhere.within()) << c.what << ": " << everywhere;
+        }
 }
