@@ -213,33 +213,35 @@ struct LayerRun
     juce::uint32 extraAlpha;
 };
 
-/** blendRow for each of `layers` in turn over the same `count` frame pixels, each pixel read and
-    written once: the same arithmetic, layer after layer, in registers. */
-void blendLayersNarrow (juce::uint32* under, const LayerRun* layers, int layerCount, int count)
+// The loops below blend a run of frame pixels under `layerCount` layers in turn, each pixel read
+// and written once: blendRow's arithmetic, layer after layer, in registers. Where every layer is
+// clear the frame is left as it is; a clear layer among others is blended like any other, which
+// leaves the pixels under it as they are, and every layer's pixels are scaled by its factor, which
+// by 256 leaves them as they are too.
+
+/** Four pixels at a time, and the rest one by one. */
+template <int layerCount>
+void blendLayersNarrow (juce::uint32* under, const LayerRun* layers, int count)
 {
-    __m128i extras[FaceFrame::layersAtOnce];
-    bool scaled[FaceFrame::layersAtOnce];
+    __m128i extras[layerCount];
     for (int l = 0; l < layerCount; ++l)
-    {
         extras[l] = _mm_set1_epi16 ((short) layers[l].extraAlpha);
-        scaled[l] = layers[l].extraAlpha < 256;
-    }
     int x = 0;
     for (; x + 4 <= count; x += 4)
     {
-        __m128i u = _mm_setzero_si128();
-        bool read = false;
+        __m128i o[layerCount];
+        __m128i any = _mm_setzero_si128();
         for (int l = 0; l < layerCount; ++l)
         {
-            const __m128i o = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (layers[l].over + x));
-            if (clearFour (o))
-                continue;
-            if (!std::exchange (read, true))
-                u = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (under + x));
-            u = blendFour (u, o, extras[l], scaled[l]);
+            o[l] = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (layers[l].over + x));
+            any = _mm_or_si128 (any, o[l]);
         }
-        if (read)
-            _mm_storeu_si128 (reinterpret_cast<__m128i*> (under + x), u);
+        if (clearFour (any))
+            continue;
+        __m128i u = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (under + x));
+        for (int l = 0; l < layerCount; ++l)
+            u = blendFour (u, o[l], extras[l], true);
+        _mm_storeu_si128 (reinterpret_cast<__m128i*> (under + x), u);
     }
     for (; x < count; ++x)
     {
@@ -250,100 +252,133 @@ void blendLayersNarrow (juce::uint32* under, const LayerRun* layers, int layerCo
     }
 }
 
-/** blendLayersNarrow eight pixels at a time, for processors with AVX2; what is left over goes to it. */
-__attribute__ ((target ("avx2"))) void blendLayersWide (juce::uint32* under, const LayerRun* layers, int layerCount,
-                                                        int count)
+/** Eight pixels at a time, for processors with AVX2; what is left over goes to blendLayersNarrow. */
+template <int layerCount>
+__attribute__ ((target ("avx2"))) void blendLayersWide (juce::uint32* under, const LayerRun* layers, int count)
 {
-    __m256i extras[FaceFrame::layersAtOnce];
-    bool scaled[FaceFrame::layersAtOnce];
+    __m256i extras[layerCount];
     for (int l = 0; l < layerCount; ++l)
-    {
         extras[l] = _mm256_set1_epi16 ((short) layers[l].extraAlpha);
-        scaled[l] = layers[l].extraAlpha < 256;
-    }
     int x = 0;
     for (; x + 8 <= count; x += 8)
     {
-        __m256i u = _mm256_setzero_si256();
-        bool read = false;
+        __m256i o[layerCount];
+        __m256i any = _mm256_setzero_si256();
         for (int l = 0; l < layerCount; ++l)
         {
-            const __m256i o = _mm256_loadu_si256 (reinterpret_cast<const __m256i*> (layers[l].over + x));
-            if (_mm256_testz_si256 (o, o))
-                continue;
-            if (!std::exchange (read, true))
-                u = _mm256_loadu_si256 (reinterpret_cast<const __m256i*> (under + x));
-            u = blendEight (u, o, extras[l], scaled[l]);
+            o[l] = _mm256_loadu_si256 (reinterpret_cast<const __m256i*> (layers[l].over + x));
+            any = _mm256_or_si256 (any, o[l]);
         }
-        if (read)
-            _mm256_storeu_si256 (reinterpret_cast<__m256i*> (under + x), u);
+        if (_mm256_testz_si256 (any, any))
+            continue;
+        __m256i u = _mm256_loadu_si256 (reinterpret_cast<const __m256i*> (under + x));
+        for (int l = 0; l < layerCount; ++l)
+            u = blendEight (u, o[l], extras[l], true);
+        _mm256_storeu_si256 (reinterpret_cast<__m256i*> (under + x), u);
     }
     _mm256_zeroupper();
     if (x < count)
     {
-        LayerRun rest[FaceFrame::layersAtOnce];
+        LayerRun rest[layerCount];
         for (int l = 0; l < layerCount; ++l)
             rest[l] = { layers[l].over + x, layers[l].extraAlpha };
-        blendLayersNarrow (under + x, rest, layerCount, count - x);
+        blendLayersNarrow<layerCount> (under + x, rest, count - x);
     }
 }
 
-/** The sixteen frame pixels at `under` blended under each of `layers` in turn (in `lanes` only, by
-    masked loads and a masked store, when `masked`). */
-template <bool masked>
+/** The sixteen frame pixels at `under + x` (in `lanes` only, by masked loads and a masked store,
+    when `masked`). */
+template <int layerCount, bool masked>
 __attribute__ ((target ("avx512f,avx512bw"))) inline void
-blendSixteenLayers (juce::uint32* under, const LayerRun* layers, int layerCount, int x, const __m512i* extras,
-                    const bool* scaled, __mmask16 lanes)
+blendSixteenLayers (juce::uint32* under, const LayerRun* layers, int x, const __m512i* extras, __mmask16 lanes)
 {
-    __m512i u = _mm512_setzero_si512();
-    bool read = false;
+    __m512i o[layerCount];
+    __m512i any = _mm512_setzero_si512();
     for (int l = 0; l < layerCount; ++l)
     {
-        const __m512i o =
-            masked ? _mm512_maskz_loadu_epi32 (lanes, layers[l].over + x) : _mm512_loadu_si512 (layers[l].over + x);
-        if (_mm512_test_epi32_mask (o, o) == 0)
-            continue;
-        if (!std::exchange (read, true))
-            u = masked ? _mm512_maskz_loadu_epi32 (lanes, under + x) : _mm512_loadu_si512 (under + x);
-        u = blendWidest (u, o, extras[l], scaled[l]);
+        o[l] = masked ? _mm512_maskz_loadu_epi32 (lanes, layers[l].over + x) : _mm512_loadu_si512 (layers[l].over + x);
+        any = _mm512_or_si512 (any, o[l]);
     }
-    if (!read)
+    if (_mm512_test_epi32_mask (any, any) == 0)
         return;
+    __m512i u = masked ? _mm512_maskz_loadu_epi32 (lanes, under + x) : _mm512_loadu_si512 (under + x);
+    for (int l = 0; l < layerCount; ++l)
+        u = blendWidest (u, o[l], extras[l], true);
     if (masked)
         _mm512_mask_storeu_epi32 (under + x, lanes, u);
     else
         _mm512_storeu_si512 (under + x, u);
 }
 
-/** blendLayersWide sixteen pixels at a time, for processors with AVX-512, the last few through
-    masked loads and a masked store. */
-__attribute__ ((target ("avx512f,avx512bw"))) void blendLayersWidest (juce::uint32* under, const LayerRun* layers,
-                                                                      int layerCount, int count)
+/** The thirty-two frame pixels at `under + x`, as two runs of sixteen side by side, so that the
+    processor works on both at once. */
+template <int layerCount>
+__attribute__ ((target ("avx512f,avx512bw"))) inline void
+blendThirtyTwoLayers (juce::uint32* under, const LayerRun* layers, int x, const __m512i* extras)
 {
-    __m512i extras[FaceFrame::layersAtOnce];
-    bool scaled[FaceFrame::layersAtOnce];
+    __m512i first[layerCount], second[layerCount];
+    __m512i any = _mm512_setzero_si512();
     for (int l = 0; l < layerCount; ++l)
     {
-        extras[l] = _mm512_set1_epi16 ((short) layers[l].extraAlpha);
-        scaled[l] = layers[l].extraAlpha < 256;
+        first[l] = _mm512_loadu_si512 (layers[l].over + x);
+        second[l] = _mm512_loadu_si512 (layers[l].over + x + 16);
+        any = _mm512_or_si512 (any, _mm512_or_si512 (first[l], second[l]));
     }
+    if (_mm512_test_epi32_mask (any, any) == 0)
+        return;
+    __m512i u = _mm512_loadu_si512 (under + x), v = _mm512_loadu_si512 (under + x + 16);
+    for (int l = 0; l < layerCount; ++l)
+    {
+        u = blendWidest (u, first[l], extras[l], true);
+        v = blendWidest (v, second[l], extras[l], true);
+    }
+    _mm512_storeu_si512 (under + x, u);
+    _mm512_storeu_si512 (under + x + 16, v);
+}
+
+/** Sixteen pixels at a time, for processors with AVX-512, the last few through masked loads and a
+    masked store. */
+template <int layerCount>
+__attribute__ ((target ("avx512f,avx512bw"))) void blendLayersWidest (juce::uint32* under, const LayerRun* layers,
+                                                                      int count)
+{
+    __m512i extras[layerCount];
+    for (int l = 0; l < layerCount; ++l)
+        extras[l] = _mm512_set1_epi16 ((short) layers[l].extraAlpha);
     int x = 0;
+    for (; x + 32 <= count; x += 32)
+        blendThirtyTwoLayers<layerCount> (under, layers, x, extras);
     for (; x + 16 <= count; x += 16)
-        blendSixteenLayers<false> (under, layers, layerCount, x, extras, scaled, (__mmask16) 0xffffu);
+        blendSixteenLayers<layerCount, false> (under, layers, x, extras, (__mmask16) 0xffffu);
     if (x < count)
-        blendSixteenLayers<true> (under, layers, layerCount, x, extras, scaled, (__mmask16) ((1u << (count - x)) - 1u));
+        blendSixteenLayers<layerCount, true> (under, layers, x, extras, (__mmask16) ((1u << (count - x)) - 1u));
     _mm256_zeroupper();
 }
 
-/** blendLayersNarrow as wide at a time as the processor allows. */
-inline void blendLayers (juce::uint32* under, const LayerRun* layers, int layerCount, int count)
+/** A run under `layerCount` layers, as wide at a time as the processor allows. */
+template <int layerCount>
+void blendLayersOf (juce::uint32* under, const LayerRun* layers, int count)
 {
     if (widestBlends)
-        blendLayersWidest (under, layers, layerCount, count);
+        blendLayersWidest<layerCount> (under, layers, count);
     else if (wideBlends && count >= 8)
-        blendLayersWide (under, layers, layerCount, count);
+        blendLayersWide<layerCount> (under, layers, count);
     else
-        blendLayersNarrow (under, layers, layerCount, count);
+        blendLayersNarrow<layerCount> (under, layers, count);
+}
+
+static_assert (FaceFrame::layersAtOnce == 4, "blendLayers takes up to four layers");
+
+/** blendRow for each of `layers` (two to four) in turn over the same `count` frame pixels, each
+    pixel read and written once. */
+inline void blendLayers (juce::uint32* under, const LayerRun* layers, int layerCount, int count)
+{
+    if (layerCount == 2)
+        blendLayersOf<2> (under, layers, count);
+    else if (layerCount == 3)
+        blendLayersOf<3> (under, layers, count);
+    else
+        blendLayersOf<4> (under, layers, count);
 }
 
 /** The renderer's factor for an opacity: the 8-bit alpha plus one, 256 (none) from 254 up, 0 for
