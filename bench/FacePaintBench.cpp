@@ -724,6 +724,90 @@ void benchChangeAfterOpening (float scale)
                  "page change just after opening", scale, longestWall, longestCpu, slowestShowMs);
 }
 
+/** Three pictures with alpha the size the coals have on the screen at scale 2, over a frame of
+    that scale's window: ink in most of their pixels, at opacities that change from blend to blend,
+    blended one call after another or in one pass. */
+struct CoalSizedLayers
+{
+    CoalSizedLayers()
+    {
+        frame.prepare ({ 0, 0, 2 * windowSide, 2 * windowSide }, 2.0f);
+        frame.fill (juce::Colour (40, 30, 20));
+        juce::Random random (11);
+        for (auto& picture : pictures)
+        {
+            picture = juce::Image (juce::Image::ARGB, 1372, 174, true);
+            const juce::Image::BitmapData bits (picture, juce::Image::BitmapData::writeOnly);
+            for (int y = 0; y < bits.height; ++y)
+                for (int x = 0; x < bits.width; ++x)
+                {
+                    const auto alpha = (juce::uint8) (random.nextInt (5) == 0 ? 0 : random.nextInt (256));
+                    reinterpret_cast<juce::PixelARGB*> (bits.getPixelPointer (x, y))
+                        ->setARGB (alpha, (juce::uint8) (alpha * 7 / 8), (juce::uint8) (alpha / 2),
+                                   (juce::uint8) (alpha / 5));
+                }
+        }
+    }
+
+    void blend (bool together)
+    {
+        frame.beginPaint();
+        FaceFrame::ScreenLayer layers[3];
+        for (size_t i = 0; i < 3; ++i)
+        {
+            layers[i] = { &pictures[i], corner, 0.2f + 0.1f * (float) ((round + i) % 8) };
+            if (!together)
+                frame.compositeAtScreenPixels (pictures[i], corner, layers[i].opacity);
+        }
+        if (together)
+            frame.compositeAtScreenPixels (layers, 3);
+        ++round;
+    }
+
+    FaceFrame frame;
+    juce::Image pictures[3];
+    const juce::Point<int> corner{ 70, 1090 };
+    size_t round = 0;
+};
+
+/** CoalSizedLayers blended one call after another and in one pass, in turns, with the caches warm
+    and with them flushed before each blend (as a host's paint finds them): ms CPU, wall in
+    brackets. */
+void benchLayersInOnePass()
+{
+    CoalSizedLayers layers;
+    std::vector<unsigned char> flush ((size_t) 64 << 20, 1);
+    std::printf ("Three coal-sized layers at scale 2, ms CPU median and tenth (wall median in brackets) of 400:\n");
+    for (const bool flushed : { false, true })
+    {
+        std::vector<double> cpu[2], wall[2];
+        for (int i = -20; i < 400; ++i)
+            for (const bool together : { false, true })
+            {
+                if (flushed)
+                    for (size_t k = 0; k < flush.size(); k += 64)
+                        flush[k] = (unsigned char) (flush[k] + 1);
+                const double w0 = wallMs(), c0 = threadCpuMs();
+                layers.blend (together);
+                if (i >= 0)
+                {
+                    cpu[together].push_back (threadCpuMs() - c0);
+                    wall[together].push_back (wallMs() - w0);
+                }
+            }
+        std::printf ("  caches %s:", flushed ? "flushed" : "warm");
+        for (const bool together : { false, true })
+        {
+            std::sort (cpu[together].begin(), cpu[together].end());
+            std::sort (wall[together].begin(), wall[together].end());
+            std::printf (" %s %6.3f, tenth %6.3f (%6.3f);", together ? "in one pass" : "one after another",
+                         cpu[together][cpu[together].size() / 2], cpu[together][cpu[together].size() / 10],
+                         wall[together][wall[together].size() / 2]);
+        }
+        std::printf ("\n");
+    }
+}
+
 /** The full frame of Well played hot through each width of the pixel loops, taken in turns, paint
     after paint: what the wide registers buy, side by side on one load. */
 void benchWidePaths()
@@ -738,6 +822,12 @@ void benchWidePaths()
         sceneHot (editor, 2);
         std::printf ("  scale %.0f:", scale);
         timeWidthsInTurns (FaceFrame::useLanes, 5, 300, [&] { paintWindow (editor, image, scale); });
+    }
+    CoalSizedLayers layers;
+    for (const bool together : { false, true })
+    {
+        std::printf ("  three coal-sized layers %s, scale 2:", together ? "in one pass" : "one after another");
+        timeWidthsInTurns (FaceFrame::useLanes, 5, 300, [&] { layers.blend (together); });
     }
 }
 
@@ -836,6 +926,12 @@ int main (int argc, char** argv)
     if (argc == 2 && juce::String (argv[1]) == "wide")
     {
         benchWidePaths();
+        return 0;
+    }
+    // "layers": three still layers blended one after another against in one pass.
+    if (argc == 2 && juce::String (argv[1]) == "layers")
+    {
+        benchLayersInOnePass();
         return 0;
     }
     // "mix": the dissolve's mix alone.

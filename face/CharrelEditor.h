@@ -334,6 +334,16 @@ protected:
         paintFace, otherwise drawn directly. */
     void drawStillLayer (juce::Graphics& g, rk::ArtImage* image, juce::Rectangle<float> design, float opacity,
                          float displayScale);
+    /** A still layer of several drawn one after the other: its art, design rectangle and opacity. */
+    struct StillLayer
+    {
+        rk::ArtImage* image = nullptr;
+        juce::Rectangle<float> design;
+        float opacity = 0.0f;
+    };
+    /** drawStillLayer for each of `layers` in turn; through the frame, their pictures are blended
+        in one pass over the pixels they share. */
+    void drawStillLayers (juce::Graphics& g, const StillLayer* layers, size_t count, float displayScale);
 
     /** How far the face shakes in this paint: the amount and its offsets in design pixels. */
     struct Shake

@@ -44,29 +44,42 @@ inline juce::uint32 blendPixel (juce::uint32 under, juce::uint32 over, juce::uin
     ag += maskPairs (((under >> 8) & 0x00ff00ffu) * alpha);
     return clampPairs (rb) | (clampPairs (ag) << 8);
 }
+/** blendPixel on four pixels in a register, the frame's `u` under the picture's `o`, in 16-bit
+    lanes. */
+inline __m128i blendFour (__m128i u, __m128i o, __m128i extra, bool scaled)
+{
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i full = _mm_set1_epi16 (256);
+    const auto half = [&] (__m128i over, __m128i under)
+    {
+        if (scaled)
+            over = _mm_srli_epi16 (_mm_mullo_epi16 (over, extra), 8);
+        // The alpha of each of the two pixels, in all four of its lanes.
+        const __m128i alpha = _mm_shufflehi_epi16 (_mm_shufflelo_epi16 (over, 0xff), 0xff);
+        const __m128i kept = _mm_srli_epi16 (_mm_mullo_epi16 (under, _mm_sub_epi16 (full, alpha)), 8);
+        return _mm_add_epi16 (over, kept);
+    };
+    const __m128i low = half (_mm_unpacklo_epi8 (o, zero), _mm_unpacklo_epi8 (u, zero));
+    const __m128i high = half (_mm_unpackhi_epi8 (o, zero), _mm_unpackhi_epi8 (u, zero));
+    // Sums above 255 are cut to 255, as the renderer clamps them.
+    return _mm_packus_epi16 (low, high);
+}
+
+/** True when all four pixels in `o` are zero: clear pixels leave the frame as it is. */
+inline bool clearFour (__m128i o) { return _mm_movemask_epi8 (_mm_cmpeq_epi32 (o, _mm_setzero_si128())) == 0xffff; }
+
 /** blendPixel over a run of pixels, four at a time: the same arithmetic in 16-bit lanes. */
 void blendRowNarrow (juce::uint32* under, const juce::uint32* over, int count, juce::uint32 extraAlpha)
 {
-    const __m128i zero = _mm_setzero_si128();
     const __m128i extra = _mm_set1_epi16 ((short) extraAlpha);
-    const __m128i full = _mm_set1_epi16 (256);
     const bool scaled = extraAlpha < 256;
-    const auto half = [&] (__m128i o, __m128i u)
-    {
-        if (scaled)
-            o = _mm_srli_epi16 (_mm_mullo_epi16 (o, extra), 8);
-        // The alpha of each of the two pixels, in all four of its lanes.
-        const __m128i alpha = _mm_shufflehi_epi16 (_mm_shufflelo_epi16 (o, 0xff), 0xff);
-        const __m128i kept = _mm_srli_epi16 (_mm_mullo_epi16 (u, _mm_sub_epi16 (full, alpha)), 8);
-        return _mm_add_epi16 (o, kept);
-    };
     const __m128i alphaBytes = _mm_set1_epi32 ((int) 0xff000000u);
     int x = 0;
     for (; x + 4 <= count; x += 4)
     {
         const __m128i o = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (over + x));
         // Four clear pixels leave the frame as it is; four opaque ones at full opacity replace it.
-        if (_mm_movemask_epi8 (_mm_cmpeq_epi32 (o, zero)) == 0xffff)
+        if (clearFour (o))
             continue;
         if (!scaled && _mm_movemask_epi8 (_mm_cmpeq_epi32 (_mm_and_si128 (o, alphaBytes), alphaBytes)) == 0xffff)
         {
@@ -74,13 +87,33 @@ void blendRowNarrow (juce::uint32* under, const juce::uint32* over, int count, j
             continue;
         }
         const __m128i u = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (under + x));
-        const __m128i low = half (_mm_unpacklo_epi8 (o, zero), _mm_unpacklo_epi8 (u, zero));
-        const __m128i high = half (_mm_unpackhi_epi8 (o, zero), _mm_unpackhi_epi8 (u, zero));
-        // Sums above 255 are cut to 255, as the renderer clamps them.
-        _mm_storeu_si128 (reinterpret_cast<__m128i*> (under + x), _mm_packus_epi16 (low, high));
+        _mm_storeu_si128 (reinterpret_cast<__m128i*> (under + x), blendFour (u, o, extra, scaled));
     }
     for (; x < count; ++x)
         under[x] = blendPixel (under[x], over[x], extraAlpha);
+}
+
+/** blendPixel on eight pixels in a register, the frame's `u` under the picture's `o`. */
+__attribute__ ((target ("avx2"))) inline __m256i blendEight (__m256i u, __m256i o, __m256i extra, bool scaled)
+{
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i full = _mm256_set1_epi16 (256);
+    __m256i low = _mm256_unpacklo_epi8 (o, zero), high = _mm256_unpackhi_epi8 (o, zero);
+    if (scaled)
+    {
+        low = _mm256_srli_epi16 (_mm256_mullo_epi16 (low, extra), 8);
+        high = _mm256_srli_epi16 (_mm256_mullo_epi16 (high, extra), 8);
+    }
+    // Each pixel's alpha in all four of its lanes.
+    const __m256i lowAlpha = _mm256_shufflehi_epi16 (_mm256_shufflelo_epi16 (low, 0xff), 0xff);
+    const __m256i highAlpha = _mm256_shufflehi_epi16 (_mm256_shufflelo_epi16 (high, 0xff), 0xff);
+    low = _mm256_add_epi16 (
+        low,
+        _mm256_srli_epi16 (_mm256_mullo_epi16 (_mm256_unpacklo_epi8 (u, zero), _mm256_sub_epi16 (full, lowAlpha)), 8));
+    high = _mm256_add_epi16 (
+        high,
+        _mm256_srli_epi16 (_mm256_mullo_epi16 (_mm256_unpackhi_epi8 (u, zero), _mm256_sub_epi16 (full, highAlpha)), 8));
+    return _mm256_packus_epi16 (low, high);
 }
 
 /** blendRowNarrow eight pixels at a time, for processors with AVX2; what is left over goes to it.
@@ -90,9 +123,7 @@ void blendRowNarrow (juce::uint32* under, const juce::uint32* over, int count, j
 __attribute__ ((target ("avx2"))) void blendRowWide (juce::uint32* under, const juce::uint32* over, int count,
                                                      juce::uint32 extraAlpha)
 {
-    const __m256i zero = _mm256_setzero_si256();
     const __m256i extra = _mm256_set1_epi16 ((short) extraAlpha);
-    const __m256i full = _mm256_set1_epi16 (256);
     const bool scaled = extraAlpha < 256;
     int x = 0;
     for (; x + 8 <= count; x += 8)
@@ -101,22 +132,7 @@ __attribute__ ((target ("avx2"))) void blendRowWide (juce::uint32* under, const 
         if (_mm256_testz_si256 (o, o))
             continue;
         const __m256i u = _mm256_loadu_si256 (reinterpret_cast<const __m256i*> (under + x));
-        __m256i low = _mm256_unpacklo_epi8 (o, zero), high = _mm256_unpackhi_epi8 (o, zero);
-        if (scaled)
-        {
-            low = _mm256_srli_epi16 (_mm256_mullo_epi16 (low, extra), 8);
-            high = _mm256_srli_epi16 (_mm256_mullo_epi16 (high, extra), 8);
-        }
-        // Each pixel's alpha in all four of its lanes.
-        const __m256i lowAlpha = _mm256_shufflehi_epi16 (_mm256_shufflelo_epi16 (low, 0xff), 0xff);
-        const __m256i highAlpha = _mm256_shufflehi_epi16 (_mm256_shufflelo_epi16 (high, 0xff), 0xff);
-        low = _mm256_add_epi16 (
-            low, _mm256_srli_epi16 (
-                     _mm256_mullo_epi16 (_mm256_unpacklo_epi8 (u, zero), _mm256_sub_epi16 (full, lowAlpha)), 8));
-        high = _mm256_add_epi16 (
-            high, _mm256_srli_epi16 (
-                      _mm256_mullo_epi16 (_mm256_unpackhi_epi8 (u, zero), _mm256_sub_epi16 (full, highAlpha)), 8));
-        _mm256_storeu_si256 (reinterpret_cast<__m256i*> (under + x), _mm256_packus_epi16 (low, high));
+        _mm256_storeu_si256 (reinterpret_cast<__m256i*> (under + x), blendEight (u, o, extra, scaled));
     }
     // The wide registers' upper halves are cleared before any code without AVX runs, which would
     // otherwise be slowed by them.
@@ -189,6 +205,182 @@ inline void blendRow (juce::uint32* under, const juce::uint32* over, int count, 
         blendRowWide (under, over, count, extraAlpha);
     else
         blendRowNarrow (under, over, count, extraAlpha);
+}
+
+/** One of the layers a run of frame pixels is blended under at once: its pixels along the run
+    and its factor (as blendRow takes it). */
+struct LayerRun
+{
+    const juce::uint32* over;
+    juce::uint32 extraAlpha;
+};
+
+// The loops below blend a run of frame pixels under `layerCount` layers in turn, each pixel read
+// and written once: blendRow's arithmetic, layer after layer, in registers. Where every layer is
+// clear the frame is left as it is; a clear layer among others is blended like any other, which
+// leaves the pixels under it as they are, and every layer's pixels are scaled by its factor, which
+// by 256 leaves them as they are too.
+
+/** Four pixels at a time, and the rest one by one. */
+template <int layerCount>
+void blendLayersNarrow (juce::uint32* under, const LayerRun* layers, int count)
+{
+    __m128i extras[layerCount];
+    for (int l = 0; l < layerCount; ++l)
+        extras[l] = _mm_set1_epi16 ((short) layers[l].extraAlpha);
+    int x = 0;
+    for (; x + 4 <= count; x += 4)
+    {
+        __m128i o[layerCount];
+        __m128i any = _mm_setzero_si128();
+        for (int l = 0; l < layerCount; ++l)
+        {
+            o[l] = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (layers[l].over + x));
+            any = _mm_or_si128 (any, o[l]);
+        }
+        if (clearFour (any))
+            continue;
+        __m128i u = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (under + x));
+        for (int l = 0; l < layerCount; ++l)
+            u = blendFour (u, o[l], extras[l], true);
+        _mm_storeu_si128 (reinterpret_cast<__m128i*> (under + x), u);
+    }
+    for (; x < count; ++x)
+    {
+        auto pixel = under[x];
+        for (int l = 0; l < layerCount; ++l)
+            pixel = blendPixel (pixel, layers[l].over[x], layers[l].extraAlpha);
+        under[x] = pixel;
+    }
+}
+
+/** Eight pixels at a time, for processors with AVX2; what is left over goes to blendLayersNarrow. */
+template <int layerCount>
+__attribute__ ((target ("avx2"))) void blendLayersWide (juce::uint32* under, const LayerRun* layers, int count)
+{
+    __m256i extras[layerCount];
+    for (int l = 0; l < layerCount; ++l)
+        extras[l] = _mm256_set1_epi16 ((short) layers[l].extraAlpha);
+    int x = 0;
+    for (; x + 8 <= count; x += 8)
+    {
+        __m256i o[layerCount];
+        __m256i any = _mm256_setzero_si256();
+        for (int l = 0; l < layerCount; ++l)
+        {
+            o[l] = _mm256_loadu_si256 (reinterpret_cast<const __m256i*> (layers[l].over + x));
+            any = _mm256_or_si256 (any, o[l]);
+        }
+        if (_mm256_testz_si256 (any, any))
+            continue;
+        __m256i u = _mm256_loadu_si256 (reinterpret_cast<const __m256i*> (under + x));
+        for (int l = 0; l < layerCount; ++l)
+            u = blendEight (u, o[l], extras[l], true);
+        _mm256_storeu_si256 (reinterpret_cast<__m256i*> (under + x), u);
+    }
+    _mm256_zeroupper();
+    if (x < count)
+    {
+        LayerRun rest[layerCount];
+        for (int l = 0; l < layerCount; ++l)
+            rest[l] = { layers[l].over + x, layers[l].extraAlpha };
+        blendLayersNarrow<layerCount> (under + x, rest, count - x);
+    }
+}
+
+/** The sixteen frame pixels at `under + x` (in `lanes` only, by masked loads and a masked store,
+    when `masked`). */
+template <int layerCount, bool masked>
+__attribute__ ((target ("avx512f,avx512bw"))) inline void
+blendSixteenLayers (juce::uint32* under, const LayerRun* layers, int x, const __m512i* extras, __mmask16 lanes)
+{
+    __m512i o[layerCount];
+    __m512i any = _mm512_setzero_si512();
+    for (int l = 0; l < layerCount; ++l)
+    {
+        o[l] = masked ? _mm512_maskz_loadu_epi32 (lanes, layers[l].over + x) : _mm512_loadu_si512 (layers[l].over + x);
+        any = _mm512_or_si512 (any, o[l]);
+    }
+    if (_mm512_test_epi32_mask (any, any) == 0)
+        return;
+    __m512i u = masked ? _mm512_maskz_loadu_epi32 (lanes, under + x) : _mm512_loadu_si512 (under + x);
+    for (int l = 0; l < layerCount; ++l)
+        u = blendWidest (u, o[l], extras[l], true);
+    if (masked)
+        _mm512_mask_storeu_epi32 (under + x, lanes, u);
+    else
+        _mm512_storeu_si512 (under + x, u);
+}
+
+/** The thirty-two frame pixels at `under + x`, as two runs of sixteen side by side, so that the
+    processor works on both at once. */
+template <int layerCount>
+__attribute__ ((target ("avx512f,avx512bw"))) inline void
+blendThirtyTwoLayers (juce::uint32* under, const LayerRun* layers, int x, const __m512i* extras)
+{
+    __m512i first[layerCount], second[layerCount];
+    __m512i any = _mm512_setzero_si512();
+    for (int l = 0; l < layerCount; ++l)
+    {
+        first[l] = _mm512_loadu_si512 (layers[l].over + x);
+        second[l] = _mm512_loadu_si512 (layers[l].over + x + 16);
+        any = _mm512_or_si512 (any, _mm512_or_si512 (first[l], second[l]));
+    }
+    if (_mm512_test_epi32_mask (any, any) == 0)
+        return;
+    __m512i u = _mm512_loadu_si512 (under + x), v = _mm512_loadu_si512 (under + x + 16);
+    for (int l = 0; l < layerCount; ++l)
+    {
+        u = blendWidest (u, first[l], extras[l], true);
+        v = blendWidest (v, second[l], extras[l], true);
+    }
+    _mm512_storeu_si512 (under + x, u);
+    _mm512_storeu_si512 (under + x + 16, v);
+}
+
+/** Sixteen pixels at a time, for processors with AVX-512, the last few through masked loads and a
+    masked store. */
+template <int layerCount>
+__attribute__ ((target ("avx512f,avx512bw"))) void blendLayersWidest (juce::uint32* under, const LayerRun* layers,
+                                                                      int count)
+{
+    __m512i extras[layerCount];
+    for (int l = 0; l < layerCount; ++l)
+        extras[l] = _mm512_set1_epi16 ((short) layers[l].extraAlpha);
+    int x = 0;
+    for (; x + 32 <= count; x += 32)
+        blendThirtyTwoLayers<layerCount> (under, layers, x, extras);
+    for (; x + 16 <= count; x += 16)
+        blendSixteenLayers<layerCount, false> (under, layers, x, extras, (__mmask16) 0xffffu);
+    if (x < count)
+        blendSixteenLayers<layerCount, true> (under, layers, x, extras, (__mmask16) ((1u << (count - x)) - 1u));
+    _mm256_zeroupper();
+}
+
+/** A run under `layerCount` layers, as wide at a time as the processor allows. */
+template <int layerCount>
+void blendLayersOf (juce::uint32* under, const LayerRun* layers, int count)
+{
+    if (widestBlends)
+        blendLayersWidest<layerCount> (under, layers, count);
+    else if (wideBlends && count >= 8)
+        blendLayersWide<layerCount> (under, layers, count);
+    else
+        blendLayersNarrow<layerCount> (under, layers, count);
+}
+
+static_assert (FaceFrame::layersAtOnce == 4, "blendLayers takes up to four layers");
+
+/** blendRow for each of `layers` (two to four) in turn over the same `count` frame pixels, each
+    pixel read and written once. */
+inline void blendLayers (juce::uint32* under, const LayerRun* layers, int layerCount, int count)
+{
+    if (layerCount == 2)
+        blendLayersOf<2> (under, layers, count);
+    else if (layerCount == 3)
+        blendLayersOf<3> (under, layers, count);
+    else
+        blendLayersOf<4> (under, layers, count);
 }
 
 /** The renderer's factor for an opacity: the 8-bit alpha plus one, 256 (none) from 254 up, 0 for
@@ -1679,6 +1871,144 @@ void FaceFrame::compositeAtScreenPixels (const juce::Image& picture, juce::Point
         return;
     }
     blendArea (bounds);
+}
+
+void FaceFrame::compositeAtScreenPixels (const ScreenLayer* layers, size_t count)
+{
+    if (target == nullptr)
+        return;
+    for (; count > layersAtOnce; layers += layersAtOnce, count -= layersAtOnce)
+        compositeAtScreenPixels (layers, layersAtOnce);
+
+    /** A layer taken into the pass: where its pixels lie, its factor, and the frame pixels it is
+        blended over, either `bounds` whole or its ink boxes within them (a row of the frame lies in
+        at most one box, and the boxes go down the picture: `nextBox` follows the rows). */
+    struct Taken
+    {
+        const juce::uint8* pixels;
+        size_t lineStride;
+        juce::Point<int> at;
+        juce::uint32 extraAlpha;
+        bool copies;
+        juce::Rectangle<int> bounds;
+        const InkBands* ink;
+        size_t nextBox;
+    };
+    Taken taken[layersAtOnce];
+    std::optional<juce::Image::BitmapData> sources[layersAtOnce];
+    int layerCount = 0, top = height, bottom = 0;
+    for (size_t i = 0; i < count; ++i)
+    {
+        const auto& layer = layers[i];
+        if (layer.picture == nullptr || !layer.picture->isValid() || layer.opacity <= 0.0f)
+            continue;
+        const auto& picture = *layer.picture;
+        const auto at = layer.corner - covered.getPosition();
+        const auto bounds = picture.getBounds().translated (at.x, at.y).getIntersection ({ 0, 0, width, height });
+        const auto extraAlpha = extraAlphaOf (layer.opacity);
+        if (bounds.isEmpty() || extraAlpha == 0)
+            continue;
+
+        int colourStride = 0;
+        const auto* colours = picture.getFormat() == juce::Image::RGB ? opaqueCopyOf (picture, &colourStride) : nullptr;
+        auto& source =
+            sources[layerCount].emplace (const_cast<juce::Image&> (picture), juce::Image::BitmapData::readOnly);
+        const auto* ink = colours == nullptr ? inkSeenBefore (picture) : nullptr;
+        taken[layerCount++] = { colours != nullptr ? reinterpret_cast<const juce::uint8*> (colours) : source.data,
+                                colours != nullptr ? (size_t) colourStride * 4 : (size_t) source.lineStride,
+                                at,
+                                extraAlpha,
+                                colours != nullptr && extraAlpha == 256u,
+                                bounds,
+                                ink,
+                                0 };
+        // The tiles the layer draws into, as it would mark them alone.
+        if (ink == nullptr)
+            markTiles (drawnTiles, bounds);
+        else
+            for (const auto& box : ink->boxes)
+                markTiles (drawnTiles, box.translated (at.x, at.y).getIntersection (bounds));
+        top = juce::jmin (top, bounds.getY());
+        bottom = juce::jmax (bottom, bounds.getBottom());
+    }
+
+    for (int y = top; y < bottom; ++y)
+    {
+        // The run of the row each layer covers (in the layers' order), and where runs start or end.
+        int from[layersAtOnce], to[layersAtOnce], active[layersAtOnce], cuts[2 * layersAtOnce];
+        int spans = 0, cutCount = 0;
+        for (int l = 0; l < layerCount; ++l)
+        {
+            auto& layer = taken[l];
+            if (y < layer.bounds.getY() || y >= layer.bounds.getBottom())
+                continue;
+            int left = layer.bounds.getX(), right = layer.bounds.getRight();
+            if (layer.ink != nullptr)
+            {
+                const auto& boxes = layer.ink->boxes;
+                while (layer.nextBox < boxes.size() && boxes[layer.nextBox].getBottom() + layer.at.y <= y)
+                    ++layer.nextBox;
+                if (layer.nextBox == boxes.size() || boxes[layer.nextBox].getY() + layer.at.y > y)
+                    continue;
+                const auto& box = boxes[layer.nextBox];
+                left = juce::jmax (left, box.getX() + layer.at.x);
+                right = juce::jmin (right, box.getRight() + layer.at.x);
+                if (left >= right)
+                    continue;
+            }
+            from[spans] = left;
+            to[spans] = right;
+            active[spans++] = l;
+            for (const int cut : { left, right })
+            {
+                // Kept in order, each once.
+                int place = cutCount;
+                while (place > 0 && cuts[place - 1] > cut)
+                    --place;
+                if (place > 0 && cuts[place - 1] == cut)
+                    continue;
+                std::memmove (cuts + place + 1, cuts + place, (size_t) (cutCount - place) * sizeof (int));
+                cuts[place] = cut;
+                ++cutCount;
+            }
+        }
+        if (spans == 0)
+            continue;
+
+        auto* out = row (y);
+        const auto pixelsOf = [&] (const Taken& layer, int x)
+        {
+            return reinterpret_cast<const juce::uint32*> (layer.pixels + (size_t) (y - layer.at.y) * layer.lineStride)
+                   + (x - layer.at.x);
+        };
+        // Between two cuts the same layers cover every pixel.
+        for (int c = 0; c + 1 < cutCount; ++c)
+        {
+            const int left = cuts[c], right = cuts[c + 1];
+            LayerRun runs[layersAtOnce];
+            int runCount = 0;
+            bool copied = false;
+            for (int s = 0; s < spans; ++s)
+            {
+                if (from[s] > left || to[s] < right)
+                    continue;
+                const auto& layer = taken[active[s]];
+                // An opaque picture copied at full opacity hides whatever went under it.
+                if (layer.copies)
+                    runCount = 0;
+                copied = runCount == 0 && layer.copies;
+                runs[runCount++] = { pixelsOf (layer, left), layer.extraAlpha };
+            }
+            if (runCount == 0)
+                continue;
+            if (runCount == 1 && copied)
+                std::memcpy (out + left, runs[0].over, (size_t) (right - left) * 4);
+            else if (runCount == 1)
+                blendRow (out + left, runs[0].over, right - left, runs[0].extraAlpha);
+            else
+                blendLayers (out + left, runs, runCount, right - left);
+        }
+    }
 }
 
 const InkBands* FaceFrame::inkSeenBefore (const juce::Image& picture)

@@ -108,6 +108,20 @@ public:
         juce::Graphics gives for the same picture drawn at whole pixels. */
     void compositeAtScreenPixels (const juce::Image& picture, juce::Point<int> corner, float opacity);
 
+    /** A picture at screen pixels, its top-left corner (screen pixels) and its opacity (0..1). */
+    struct ScreenLayer
+    {
+        const juce::Image* picture = nullptr;
+        juce::Point<int> corner;
+        float opacity = 1.0f;
+    };
+    /** The most layers the call below blends in one pass; more are taken that many at a time. */
+    static constexpr size_t layersAtOnce = 4;
+    /** compositeAtScreenPixels for each of `layers` in turn, with the same pixels and the same
+        tiles counted as drawn, but in one pass: each frame pixel is read once, every layer over
+        it blended in order, and written once. */
+    void compositeAtScreenPixels (const ScreenLayer* layers, size_t count);
+
     /** Copies the opaque `picture` (RGB) with its top-left corner at `corner` (screen pixels) into
         the frame, pixel for pixel, as the base the paint's layers are drawn over; with
         `onlyWhereDrawnBefore`, only over the tiles the previous paint drew into (beginPaint()),

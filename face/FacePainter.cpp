@@ -171,6 +171,32 @@ void CharrelEditor::drawStillLayer (juce::Graphics& g, rk::ArtImage* image, juce
     layerCache.draw (g, *image, screen, displayScale, paintingPage);
 }
 
+void CharrelEditor::drawStillLayers (juce::Graphics& g, const StillLayer* layers, size_t count, float displayScale)
+{
+    if (!cachingStillLayers || frameTarget == nullptr)
+    {
+        for (size_t i = 0; i < count; ++i)
+            drawStillLayer (g, layers[i].image, layers[i].design, layers[i].opacity, displayScale);
+        return;
+    }
+    FaceFrame::ScreenLayer pictures[FaceFrame::layersAtOnce];
+    size_t taken = 0;
+    for (size_t i = 0; i < count; ++i)
+    {
+        juce::Rectangle<float> screen;
+        if (!layerShows (g, layers[i].image, layers[i].design, layers[i].opacity, screen))
+            continue;
+        if (const auto* picture = layerCache.screenPicture (*layers[i].image, screen, displayScale, paintingPage))
+            pictures[taken++] = { &picture->pixels, picture->corner, juce::jmin (layers[i].opacity, 1.0f) };
+        if (taken == FaceFrame::layersAtOnce)
+        {
+            frameTarget->compositeAtScreenPixels (pictures, taken);
+            taken = 0;
+        }
+    }
+    frameTarget->compositeAtScreenPixels (pictures, taken);
+}
+
 bool CharrelEditor::layerShows (juce::Graphics& g, const rk::ArtImage* image, juce::Rectangle<float> design,
                                 float opacity, juce::Rectangle<float>& screen) const
 {
@@ -232,14 +258,16 @@ void CharrelEditor::paintCoals (const PaintFrame& frame)
 
     const float d = currentDrive();
     const float amount = (d * 0.55f + 0.45f) * (face.levelSlow * 0.85f);
+    // The three share their place: through the frame they are blended in one pass.
+    StillLayer coals[3];
     for (int j = 0; j < 3; ++j)
     {
         const float breathing = faceWobble (3.7f * (float) j, 1.6f) * 0.5f + 0.5f;
         const float flicker = faceWobble (2.3f * (float) j + 1.0f, 9.0f) * 0.3f + 0.7f;
         const auto& name = layerName (stems[j], frame.page);
-        drawStillLayer (frame.g, findLayer (name), designRect (name),
-                        breathing * amount * flicker + frame.warmth (face) * 0.6f, frame.ds);
+        coals[j] = { findLayer (name), designRect (name), breathing * amount * flicker + frame.warmth (face) * 0.6f };
     }
+    drawStillLayers (frame.g, coals, 3, frame.ds);
 }
 
 void CharrelEditor::paintGlisten (const PaintFrame& frame)
