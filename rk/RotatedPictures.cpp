@@ -1,6 +1,10 @@
 #include "rk/RotatedPictures.h"
 
+#include "rk/PremultipliedBlend.h"
 #include "rk/RendererAccess.h"
+
+#include <cmath>
+#include <cstdint>
 
 namespace rk
 {
@@ -11,7 +15,78 @@ bool sameTransform (const juce::AffineTransform& a, const juce::AffineTransform&
     return a.mat00 == b.mat00 && a.mat01 == b.mat01 && a.mat02 == b.mat02 && a.mat10 == b.mat10 && a.mat11 == b.mat11
            && a.mat12 == b.mat12;
 }
+
+/** Where the renderer blits a picture drawn through `t` (the image's pixels) rather than resampling
+    it, as it judges that: no turn or stretch beyond its tolerance, and, at a resampling quality
+    above low, a move within an eighth of a pixel (in 1/256 steps, truncated) of a whole pixel. */
+bool rendererBlits (const juce::AffineTransform& t, juce::Graphics::ResamplingQuality quality, juce::Point<int>& at)
+{
+    constexpr float tolerance = 0.002f;
+    if (std::abs (t.mat01) >= tolerance || std::abs (t.mat10) >= tolerance || std::abs (t.mat00 - 1.0f) >= tolerance
+        || std::abs (t.mat11 - 1.0f) >= tolerance)
+        return false;
+    const auto tx = (int) (t.getTranslationX() * 256.0f), ty = (int) (t.getTranslationY() * 256.0f);
+    if (quality != juce::Graphics::lowResamplingQuality && ((tx | ty) & 224) != 0)
+        return false;
+    at = { (tx + 128) >> 8, (ty + 128) >> 8 };
+    return true;
+}
 } // namespace
+
+void RotatedPictures::noteInk (Kept& entry)
+{
+    const juce::Image::BitmapData bits (entry.pixels, juce::Image::BitmapData::readOnly);
+    entry.inkColumns.assign ((size_t) bits.height, {});
+    for (int y = 0; y < bits.height; ++y)
+    {
+        const auto* row = reinterpret_cast<const juce::uint32*> (bits.getLinePointer (y));
+        int first = 0, end = bits.width;
+        while (first < end && row[first] == 0)
+            ++first;
+        while (end > first && row[end - 1] == 0)
+            --end;
+        entry.inkColumns[(size_t) y] = { first, end };
+    }
+}
+
+bool RotatedPictures::blendInto (juce::RenderingHelpers::SoftwareRendererSavedState& state, const Kept& entry,
+                                 const juce::AffineTransform& placed)
+{
+    const auto* rectangles = clipRectangles (state);
+    juce::Point<int> at;
+    if (rectangles == nullptr || !state.image.isValid()
+        || !rendererBlits (state.transform.getTransformWith (placed), state.interpolationQuality, at))
+        return false;
+
+    const juce::Image::BitmapData bits (state.image, juce::Image::BitmapData::readWrite);
+    const bool fourBytes = (bits.pixelFormat == juce::Image::ARGB || bits.pixelFormat == juce::Image::RGB)
+                           && bits.pixelStride == 4 && bits.data != nullptr
+                           && reinterpret_cast<std::uintptr_t> (bits.data) % alignof (juce::uint32) == 0
+                           && bits.lineStride % 4 == 0;
+    if (!fourBytes)
+        return false;
+
+    const juce::Image::BitmapData kept (entry.pixels, juce::Image::BitmapData::readOnly);
+    const auto area =
+        juce::Rectangle<int> (at.x, at.y, kept.width, kept.height).getIntersection (state.image.getBounds());
+    const bool keepTopByte = bits.pixelFormat == juce::Image::RGB;
+    for (const auto& r : *rectangles)
+    {
+        const auto part = r.getIntersection (area);
+        for (int y = part.getY(); y < part.getBottom(); ++y)
+        {
+            const auto ink = entry.inkColumns[(size_t) (y - at.y)];
+            const int from = juce::jmax (part.getX(), at.x + ink.getStart());
+            const int to = juce::jmin (part.getRight(), at.x + ink.getEnd());
+            if (from < to)
+                blendPremultipliedRow (reinterpret_cast<juce::uint32*> (bits.getLinePointer (y)) + from,
+                                       reinterpret_cast<const juce::uint32*> (kept.getLinePointer (y - at.y))
+                                           + (from - at.x),
+                                       to - from, keepTopByte);
+        }
+    }
+    return true;
+}
 
 bool RotatedPictures::draw (juce::Graphics& g, const juce::Image& image, const juce::AffineTransform& transform)
 {
@@ -59,15 +134,18 @@ bool RotatedPictures::draw (juce::Graphics& g, const juce::Image& image, const j
         entry->source = image;
         entry->toScreen = toScreen;
         entry->corner = area.getPosition();
+        noteInk (*entry);
     }
     entry->lastUse = ++uses;
 
     // Copied at the whole screen pixels it was made for; the small bias keeps float error from
     // landing just below them.
     constexpr float bias = 1.0f / 512.0f;
-    g.drawImageTransformed (entry->pixels, juce::AffineTransform::translation ((float) entry->corner.x + bias,
-                                                                               (float) entry->corner.y + bias)
-                                               .followedBy (device.inverted()));
+    const auto placed =
+        juce::AffineTransform::translation ((float) entry->corner.x + bias, (float) entry->corner.y + bias)
+            .followedBy (device.inverted());
+    if (!blendInto (*state, *entry, placed))
+        g.drawImageTransformed (entry->pixels, placed);
     return true;
 }
 

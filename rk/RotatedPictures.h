@@ -3,6 +3,7 @@
 #include <juce_graphics/juce_graphics.h>
 
 #include <array>
+#include <vector>
 
 namespace rk
 {
@@ -14,8 +15,10 @@ namespace rk
     would blend, and it is blended the same way. Kept only for the software renderer, drawing at
     full opacity through a transform that neither turns nor mirrors and a clip of whole pixels
     (rectangles: the copy then shows through it what the draw would); and only once the same
-    rotation is asked for twice in a row, so that a knob being turned is drawn as before.
-    Message thread.
+    rotation is asked for twice in a row, so that a knob being turned is drawn as before. The copy
+    is blended straight into the renderer's pixels of 4 bytes (what its own blit of the kept
+    picture would write, without the edge table it builds for that), over only the columns of
+    each row that hold ink. Message thread.
 */
 class RotatedPictures
 {
@@ -37,8 +40,18 @@ private:
         juce::AffineTransform toScreen;
         juce::Point<int> corner;
         juce::Image pixels;
+        /** For each row of `pixels`, the columns from its first to past its last pixel that is not
+            all zero (empty for a row of none). */
+        std::vector<juce::Range<int>> inkColumns;
         juce::uint32 lastUse = 0;
     };
+
+    /** Blends the kept pixels of `entry` into the renderer's image where its blit of them through
+        `placed` (g's coordinates) would land, through the clip's rectangles; false, writing
+        nothing, where the renderer would not simply blit them or its image is not 4 bytes a pixel. */
+    static bool blendInto (juce::RenderingHelpers::SoftwareRendererSavedState& state, const Kept& entry,
+                           const juce::AffineTransform& placed);
+    static void noteInk (Kept& entry);
 
     std::array<Kept, 4> kept;
     /** The last rotation asked for that none was kept for. */
