@@ -88,7 +88,8 @@ bool RotatedPictures::blendInto (juce::RenderingHelpers::SoftwareRendererSavedSt
     return true;
 }
 
-bool RotatedPictures::draw (juce::Graphics& g, const juce::Image& image, const juce::AffineTransform& transform)
+bool RotatedPictures::draw (juce::Graphics& g, const juce::Image& image, const juce::AffineTransform& transform,
+                            std::optional<juce::Graphics::ResamplingQuality> quality)
 {
     auto* state = softwareRendererState (g);
     if (state == nullptr || !image.isValid() || state->clip == nullptr || state->fillType.colour.getAlpha() != 0xff
@@ -128,7 +129,7 @@ bool RotatedPictures::draw (juce::Graphics& g, const juce::Image& image, const j
         entry->pixels = juce::Image (juce::Image::ARGB, area.getWidth(), area.getHeight(), true);
         {
             juce::Graphics into (entry->pixels);
-            into.setImageResamplingQuality (state->interpolationQuality);
+            into.setImageResamplingQuality (quality.value_or (state->interpolationQuality));
             into.drawImageTransformed (image, toScreen.translated ((float) -area.getX(), (float) -area.getY()));
         }
         entry->source = image;

@@ -3,6 +3,7 @@
 #include <juce_graphics/juce_graphics.h>
 
 #include <array>
+#include <optional>
 #include <vector>
 
 namespace rk
@@ -24,9 +25,11 @@ class RotatedPictures
 {
 public:
     /** Draws `image` through `transform` (g's coordinates), as juce::Graphics::drawImageTransformed
-        does at g's settings, from a kept picture; false, drawing nothing, where no picture is kept
-        for it or can be (the caller then draws it). */
-    bool draw (juce::Graphics& g, const juce::Image& image, const juce::AffineTransform& transform);
+        does at g's settings, or at `quality` in place of g's resampling quality when given, from a
+        kept picture; false, drawing nothing, where no picture is kept for it or can be (the caller
+        then draws it). Leaves g's state as it was. */
+    bool draw (juce::Graphics& g, const juce::Image& image, const juce::AffineTransform& transform,
+               std::optional<juce::Graphics::ResamplingQuality> quality = {});
 
     /** Lets every kept picture go; returns their width x height x 4, summed. */
     juce::int64 release();
