@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 namespace rk
 {
@@ -36,16 +37,35 @@ bool rendererBlits (const juce::AffineTransform& t, juce::Graphics::ResamplingQu
 void RotatedPictures::noteInk (Kept& entry)
 {
     const juce::Image::BitmapData bits (entry.pixels, juce::Image::BitmapData::readOnly);
-    entry.inkColumns.assign ((size_t) bits.height, {});
+    entry.columns.assign ((size_t) bits.height, {});
     for (int y = 0; y < bits.height; ++y)
     {
         const auto* row = reinterpret_cast<const juce::uint32*> (bits.getLinePointer (y));
-        int first = 0, end = bits.width;
-        while (first < end && row[first] == 0)
-            ++first;
-        while (end > first && row[end - 1] == 0)
-            --end;
-        entry.inkColumns[(size_t) y] = { first, end };
+        Kept::RowColumns c;
+        c.inkStart = 0;
+        c.inkEnd = bits.width;
+        while (c.inkStart < c.inkEnd && row[c.inkStart] == 0)
+            ++c.inkStart;
+        while (c.inkEnd > c.inkStart && row[c.inkEnd - 1] == 0)
+            --c.inkEnd;
+        c.opaqueStart = c.opaqueEnd = c.inkEnd;
+        for (int x = c.inkStart; x < c.inkEnd;)
+        {
+            if ((row[x] >> 24) != 0xffu)
+            {
+                ++x;
+                continue;
+            }
+            const int start = x;
+            while (x < c.inkEnd && (row[x] >> 24) == 0xffu)
+                ++x;
+            if (x - start > c.opaqueEnd - c.opaqueStart)
+            {
+                c.opaqueStart = start;
+                c.opaqueEnd = x;
+            }
+        }
+        entry.columns[(size_t) y] = c;
     }
 }
 
@@ -73,16 +93,28 @@ bool RotatedPictures::blendInto (juce::RenderingHelpers::SoftwareRendererSavedSt
     for (const auto& r : *rectangles)
     {
         const auto part = r.getIntersection (area);
+        // The part's columns in the kept picture's.
+        const int left = part.getX() - at.x, right = part.getRight() - at.x;
         for (int y = part.getY(); y < part.getBottom(); ++y)
         {
-            const auto ink = entry.inkColumns[(size_t) (y - at.y)];
-            const int from = juce::jmax (part.getX(), at.x + ink.getStart());
-            const int to = juce::jmin (part.getRight(), at.x + ink.getEnd());
-            if (from < to)
-                blendPremultipliedRow (reinterpret_cast<juce::uint32*> (bits.getLinePointer (y)) + from,
-                                       reinterpret_cast<const juce::uint32*> (kept.getLinePointer (y - at.y))
-                                           + (from - at.x),
-                                       to - from, keepTopByte);
+            const auto& c = entry.columns[(size_t) (y - at.y)];
+            auto* to = reinterpret_cast<juce::uint32*> (bits.getLinePointer (y)) + at.x;
+            const auto* from = reinterpret_cast<const juce::uint32*> (kept.getLinePointer (y - at.y));
+            const auto blend = [&] (int start, int end)
+            {
+                start = juce::jmax (start, left);
+                end = juce::jmin (end, right);
+                if (start < end)
+                    blendPremultipliedRow (to + start, from + start, end - start, keepTopByte);
+            };
+            blend (c.inkStart, c.opaqueStart);
+            // An opaque pixel blends to itself; an RGB pixel's padding byte is left to the blend.
+            if (keepTopByte)
+                blend (c.opaqueStart, c.opaqueEnd);
+            else if (const int start = juce::jmax (c.opaqueStart, left), end = juce::jmin (c.opaqueEnd, right);
+                     start < end)
+                std::memcpy (to + start, from + start, (size_t) (end - start) * sizeof (juce::uint32));
+            blend (c.opaqueEnd, c.inkEnd);
         }
     }
     return true;

@@ -19,7 +19,7 @@ namespace rk
     rotation is asked for twice in a row, so that a knob being turned is drawn as before. The copy
     is blended straight into the renderer's pixels of 4 bytes (what its own blit of the kept
     picture would write, without the edge table it builds for that), over only the columns of
-    each row that hold ink. Message thread.
+    each row that hold ink, the opaque ones copied. Message thread.
 */
 class RotatedPictures
 {
@@ -43,9 +43,14 @@ private:
         juce::AffineTransform toScreen;
         juce::Point<int> corner;
         juce::Image pixels;
-        /** For each row of `pixels`, the columns from its first to past its last pixel that is not
-            all zero (empty for a row of none). */
-        std::vector<juce::Range<int>> inkColumns;
+        /** For each row of `pixels`: the columns from its first to past its last pixel that is not
+            all zero, and within them its longest run of opaque pixels (empty, at the ink's end, for
+            a row of none), which a blend copies. */
+        struct RowColumns
+        {
+            int inkStart = 0, inkEnd = 0, opaqueStart = 0, opaqueEnd = 0;
+        };
+        std::vector<RowColumns> columns;
         juce::uint32 lastUse = 0;
     };
 
