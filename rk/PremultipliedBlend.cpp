@@ -11,13 +11,14 @@ namespace
 {
 inline juce::uint32 blendPixel (juce::uint32 dest, juce::uint32 source, juce::uint32 keptMask) noexcept
 {
+    // Two channels a word, as juce::PixelARGB::blend works them: each product stays within its
+    // 16 bits, and a sum that carried into the ninth bit is clamped to 255.
     const juce::uint32 inverse = 0x100u - (source >> 24);
-    juce::uint32 blended = 0;
-    for (int shift = 0; shift < 32; shift += 8)
-    {
-        const juce::uint32 value = ((source >> shift) & 0xffu) + ((((dest >> shift) & 0xffu) * inverse) >> 8);
-        blended |= (value > 0xffu ? 0xffu : value) << shift;
-    }
+    const auto clamp = [] (juce::uint32 x) { return (x | (0x01000100u - ((x >> 8) & 0x00ff00ffu))) & 0x00ff00ffu; };
+    const auto redBlue = clamp ((source & 0x00ff00ffu) + ((((dest & 0x00ff00ffu) * inverse) >> 8) & 0x00ff00ffu));
+    const auto alphaGreen =
+        clamp (((source >> 8) & 0x00ff00ffu) + (((((dest >> 8) & 0x00ff00ffu) * inverse) >> 8) & 0x00ff00ffu));
+    const auto blended = redBlue | (alphaGreen << 8);
     return (blended & ~keptMask) | (dest & keptMask);
 }
 } // namespace
