@@ -34,7 +34,7 @@ bool rendererBlits (const juce::AffineTransform& t, juce::Graphics::ResamplingQu
 }
 } // namespace
 
-void RotatedPictures::noteInk (Kept& entry)
+void RotatedPictures::noteColumns (Kept& entry)
 {
     const juce::Image::BitmapData bits (entry.pixels, juce::Image::BitmapData::readOnly);
     entry.columns.assign ((size_t) bits.height, {});
@@ -98,23 +98,24 @@ bool RotatedPictures::blendInto (juce::RenderingHelpers::SoftwareRendererSavedSt
         for (int y = part.getY(); y < part.getBottom(); ++y)
         {
             const auto& c = entry.columns[(size_t) (y - at.y)];
-            auto* to = reinterpret_cast<juce::uint32*> (bits.getLinePointer (y)) + at.x;
+            auto* to = reinterpret_cast<juce::uint32*> (bits.getLinePointer (y));
             const auto* from = reinterpret_cast<const juce::uint32*> (kept.getLinePointer (y - at.y));
-            const auto blend = [&] (int start, int end)
+            // Columns start to end of the kept row, cut to the part, blended or (opaque) copied.
+            const auto write = [&] (int start, int end, bool copy)
             {
                 start = juce::jmax (start, left);
                 end = juce::jmin (end, right);
-                if (start < end)
-                    blendPremultipliedRow (to + start, from + start, end - start, keepTopByte);
+                if (start >= end)
+                    return;
+                if (copy)
+                    std::memcpy (to + (at.x + start), from + start, (size_t) (end - start) * sizeof (juce::uint32));
+                else
+                    blendPremultipliedRow (to + (at.x + start), from + start, end - start, keepTopByte);
             };
-            blend (c.inkStart, c.opaqueStart);
+            write (c.inkStart, c.opaqueStart, false);
             // An opaque pixel blends to itself; an RGB pixel's padding byte is left to the blend.
-            if (keepTopByte)
-                blend (c.opaqueStart, c.opaqueEnd);
-            else if (const int start = juce::jmax (c.opaqueStart, left), end = juce::jmin (c.opaqueEnd, right);
-                     start < end)
-                std::memcpy (to + start, from + start, (size_t) (end - start) * sizeof (juce::uint32));
-            blend (c.opaqueEnd, c.inkEnd);
+            write (c.opaqueStart, c.opaqueEnd, !keepTopByte);
+            write (c.opaqueEnd, c.inkEnd, false);
         }
     }
     return true;
@@ -167,7 +168,7 @@ bool RotatedPictures::draw (juce::Graphics& g, const juce::Image& image, const j
         entry->source = image;
         entry->toScreen = toScreen;
         entry->corner = area.getPosition();
-        noteInk (*entry);
+        noteColumns (*entry);
     }
     entry->lastUse = ++uses;
 

@@ -59,7 +59,7 @@ private:
         nothing, where the renderer would not simply blit them or its image is not 4 bytes a pixel. */
     static bool blendInto (juce::RenderingHelpers::SoftwareRendererSavedState& state, const Kept& entry,
                            const juce::AffineTransform& placed);
-    static void noteInk (Kept& entry);
+    static void noteColumns (Kept& entry);
 
     std::array<Kept, 4> kept;
     /** The last rotation asked for that none was kept for. */

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <vector>
 
 // A rotation copied from the pixels kept of it gives the pixels the rotated draw gives, wherever
 // the context puts it: at whole and at fractional screen pixels, at scales 1, 1.35 and 2, under a
@@ -311,10 +312,13 @@ juce::Image paintInto (Format format, const Placement& p, const juce::Image& pic
 TEST (RotatedPictures, ACopyGivesTheSameColoursInEveryFormatOfPixels)
 {
     const auto picture = knobPicture();
+    // Also a knob hanging over the image's top-left corner.
+    std::vector<Placement> everywhere (std::begin (placements), std::end (placements));
+    everywhere.push_back ({ "over the corner", 2.0f, { -70, -90 }, { 20.0f, 30.0f, 71.5f, 71.5f } });
     // Unclipped, cut by the knob's own box and by part of it.
     for (const auto clipped :
          { juce::Rectangle<int>(), juce::Rectangle<int> (24, 34, 64, 64), juce::Rectangle<int> (0, 0, 50, 300) })
-        for (const auto& p : placements)
+        for (const auto& p : everywhere)
             for (const float angle : { 0.0f, 0.7f, -2.4f })
             {
                 rk::RotatedPictures argbPictures, rgbPictures, paddedPictures;
