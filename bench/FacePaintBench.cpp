@@ -11,7 +11,8 @@
 // "FacePaintBench resampling" times the still layers' resampling alone, pixman's against our own;
 // "FacePaintBench mix" times the dissolve's mix alone at the first tick's mask, four, eight and
 // sixteen pixels at a time; "FacePaintBench opening" a page change a moment after the window opened; "FacePaintBench
-// wide" the full frame through the SSE2, AVX2 and AVX-512 paths.
+// wide" the full frame through the SSE2, AVX2 and AVX-512 paths; "FacePaintBench knob SCALE PAINTS" the Drive knob's
+// paint alone, where it sits over the face.
 
 #include "face/DissolveMask.h"
 #include "face/FaceResources.h"
@@ -902,6 +903,39 @@ void profileFullFrame (int page, float scale, int paints, bool cold)
                  page, scale, cold ? ", caches cold" : "", wall, cpu, paints, each.front(), each[each.size() / 10],
                  (unsigned long long) digest);
 }
+
+/** Paints the Drive knob alone (with its children) where it sits in the window, again and again
+    as JUCE paints it over every frame of the face, at a physical scale: the knob's own share of a
+    frame, without the face's noise around it. */
+void profileKnob (float scale, int paints)
+{
+    FaceUnderTest subject (2, 100.0f);
+    auto& editor = *subject.editor;
+    auto image = windowImage (editor, scale);
+    sceneHot (editor, 2);
+    paintWindow (editor, image, scale);
+    auto& knob = editor.driveKnob;
+    const auto paintKnob = [&]
+    {
+        juce::Graphics g (image);
+        g.addTransform (juce::AffineTransform::scale (scale));
+        g.setOrigin (knob.getPosition());
+        g.reduceClipRegion (knob.getLocalBounds());
+        knob.paintEntireComponent (g, false);
+    };
+    std::vector<double> cpu, wall;
+    for (int i = 0; i < paints; ++i)
+    {
+        const double w = wallMs(), c = threadCpuMs();
+        paintKnob();
+        cpu.push_back (threadCpuMs() - c);
+        wall.push_back (wallMs() - w);
+    }
+    std::sort (cpu.begin(), cpu.end());
+    std::sort (wall.begin(), wall.end());
+    std::printf ("drive knob, scale %.1f: %.1f us wall, %.1f us CPU a paint (medians of %d; CPU tenth %.1f)\n", scale,
+                 1000.0 * wall[wall.size() / 2], 1000.0 * cpu[cpu.size() / 2], paints, 1000.0 * cpu[cpu.size() / 10]);
+}
 } // namespace
 
 int main (int argc, char** argv)
@@ -951,6 +985,12 @@ int main (int argc, char** argv)
     {
         profileFullFrame (juce::String (argv[2]).getIntValue(), juce::String (argv[3]).getFloatValue(),
                           juce::String (argv[4]).getIntValue(), argc > 5 && juce::String (argv[5]) == "cold");
+        return 0;
+    }
+    // "knob SCALE PAINTS": the Drive knob's paint alone, where it sits over the face.
+    if (argc > 3 && juce::String (argv[1]) == "knob")
+    {
+        profileKnob (juce::String (argv[2]).getFloatValue(), juce::String (argv[3]).getIntValue());
         return 0;
     }
     // "frames": the full frames, the eyes and the steps alone, without the page changes and the memory.

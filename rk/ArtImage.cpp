@@ -163,10 +163,12 @@ bool ArtImage::drawRotated (juce::Graphics& g, juce::Rectangle<float> area, floa
                                .rotated (angle)
                                .translated (area.getCentreX(), area.getCentreY());
 
+    // A kept rotation is copied without the saved state (an allocation) that the draw needs.
+    if (rotations.draw (g, image, transform, juce::Graphics::highResamplingQuality))
+        return true;
     juce::Graphics::ScopedSaveState saved (g);
     g.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
-    if (!rotations.draw (g, image, transform))
-        g.drawImageTransformed (image, transform, false);
+    g.drawImageTransformed (image, transform, false);
     return true;
 }
 

@@ -61,6 +61,7 @@ void ArtManifest::addDocument (const void* text, int size)
     if (parsed.getDynamicObject() != nullptr)
     {
         indexLayout (parsed);
+        indexFrames (parsed);
         documents.add (std::move (parsed));
     }
 }
@@ -97,6 +98,21 @@ juce::var ArtManifest::lookup (const juce::String& path) const
     return {};
 }
 
+void ArtManifest::indexFrames (const juce::var& document)
+{
+    const auto frames = document.getDynamicObject()->getProperty ("frames");
+    auto* object = frames.getDynamicObject();
+    if (object == nullptr)
+        return;
+
+    for (const auto& property : object->getProperties())
+    {
+        const auto name = property.name.toString();
+        if (isOneWord (name) && !property.value.isVoid())
+            frameValues[name] = property.value;
+    }
+}
+
 juce::Rectangle<float> ArtManifest::rect (const juce::String& name, juce::Rectangle<float> fallback) const
 {
     if (!isOneWord (name))
@@ -117,12 +133,14 @@ bool ArtManifest::hasRect (const juce::String& name) const
 
 int ArtManifest::frames (const juce::String& name, int fallback) const
 {
-    const auto value = lookup ("frames." + name);
+    if (!isOneWord (name))
+    {
+        const auto value = lookup ("frames." + name);
+        return value.isVoid() ? fallback : juce::jmax (1, static_cast<int> (value));
+    }
 
-    if (value.isVoid())
-        return fallback;
-
-    return juce::jmax (1, static_cast<int> (value));
+    const auto found = frameValues.find (name);
+    return found != frameValues.end() ? juce::jmax (1, static_cast<int> (found->second)) : fallback;
 }
 
 juce::String ArtManifest::glyphOrder (const juce::String& fallback) const

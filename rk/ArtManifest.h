@@ -56,8 +56,13 @@ private:
         rectangle, or nothing where that value is not one. Made as documents are added, so that the
         painter's lookups of a name without dots neither parse a path nor allocate. */
     std::map<juce::String, std::optional<juce::Rectangle<float>>> layoutRects;
+    /** Each name under a document's "frames" that the latest such document gives a value, with
+        that value; made as documents are added, so that a knob's paint finds its frame count
+        without parsing a path or allocating. */
+    std::map<juce::String, juce::var> frameValues;
 
     void indexLayout (const juce::var& document);
+    void indexFrames (const juce::var& document);
 
     JUCE_LEAK_DETECTOR (ArtManifest)
 };

@@ -106,7 +106,9 @@ bool LookAndFeel::drawKnobArt (juce::Graphics& g, juce::Rectangle<float> knobBox
     if (art == nullptr)
         return false;
 
-    const auto name = slider.getProperties().getWithDefault (knobArtProperty(), "knob").toString();
+    // A var made once: one made from the literal on every paint would allocate its string.
+    static const juce::var defaultKnobArt ("knob");
+    const auto name = slider.getProperties().getWithDefault (knobArtProperty(), defaultKnobArt).toString();
     auto* image = art->findImage (name);
 
     if (image == nullptr)

@@ -25,6 +25,12 @@ bool clipIsRectangles (const juce::RenderingHelpers::SoftwareRendererSavedState&
     return dynamic_cast<const RectangleClip*> (state.clip.get()) != nullptr;
 }
 
+const juce::RectangleList<int>* clipRectangles (const juce::RenderingHelpers::SoftwareRendererSavedState& state)
+{
+    const auto* rectangles = dynamic_cast<const RectangleClip*> (state.clip.get());
+    return rectangles != nullptr ? &rectangles->clip : nullptr;
+}
+
 bool clipHoldsWhole (const juce::RenderingHelpers::SoftwareRendererSavedState& state, juce::Rectangle<int> area)
 {
     const auto* rectangles = dynamic_cast<const RectangleClip*> (state.clip.get());

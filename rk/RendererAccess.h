@@ -19,4 +19,9 @@ bool clipHoldsWhole (const juce::RenderingHelpers::SoftwareRendererSavedState& s
 /** Whether the clip of `state` is made of whole pixels only (rectangles): drawn through it, each
     pixel is drawn as without it or not at all. Allocates nothing. */
 bool clipIsRectangles (const juce::RenderingHelpers::SoftwareRendererSavedState& state);
+
+/** The rectangles (the image's pixels, never overlapping) that the clip of `state` is made of;
+    null for any other shape of clip. Valid until the state's clip next changes. Allocates
+    nothing. */
+const juce::RectangleList<int>* clipRectangles (const juce::RenderingHelpers::SoftwareRendererSavedState& state);
 } // namespace rk

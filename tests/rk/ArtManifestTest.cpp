@@ -175,3 +175,29 @@ TEST (ArtManifest, CopiesShareTheParsedDocuments)
     ASSERT_EQ (copy.documents.size(), 1);
     EXPECT_EQ (copy.documents[0].getDynamicObject(), original.documents[0].getDynamicObject());
 }
+
+TEST (ArtManifest, FrameCountsAcrossDocumentsFollowTheLatestValueWithoutAllocating)
+{
+    const auto manifest = manifestOf (
+        { R"({ "frames": { "kept": 3, "moved": 4, "spoilt": 5, "nulled": 6, "nest": { "inner": 7 } } })",
+          R"({ "frames": [8, 8] })", R"({ "design": { "width": 560 } })",
+          R"({ "frames": { "moved": 9, "spoilt": "none", "nulled": null, "late": 10, "whole": { "a": 1 } } })" });
+
+    // What the path lookup finds, name by name, also for names the index leaves to it.
+    for (const auto* name :
+         { "kept", "moved", "spoilt", "nulled", "late", "whole", "nest", "nest.inner", "nest.", ".kept", "", "absent" })
+    {
+        const auto value = manifest.lookup (juce::String ("frames.") + name);
+        EXPECT_EQ (manifest.frames (name, -2), value.isVoid() ? -2 : juce::jmax (1, (int) value)) << name;
+    }
+    EXPECT_EQ (manifest.frames ("moved", 1), 9);
+    EXPECT_EQ (manifest.frames ("nulled", 1), 6);
+    EXPECT_EQ (manifest.frames ("nest.inner", 1), 7);
+
+    const auto copy = manifest;
+    const juce::String name ("moved"), absent ("absent");
+    AllocationCounter::Scope scope;
+    EXPECT_EQ (copy.frames (name, 1), 9);
+    EXPECT_EQ (copy.frames (absent, 1), 1);
+    EXPECT_EQ (scope.count(), 0) << "a frame count is looked up without allocating";
+}

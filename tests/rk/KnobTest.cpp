@@ -266,3 +266,117 @@ TEST (Knob, DrawsInBothPresentationsAtEveryScale)
         }
     }
 }
+
+namespace
+{
+/** A picture that shows which way it is turned: a disc with a bright mark at twelve o'clock. */
+juce::Image turningPicture()
+{
+    juce::Image picture (juce::Image::ARGB, 64, 64, true);
+    juce::Graphics g (picture);
+    g.setColour (juce::Colours::darkslategrey);
+    g.fillEllipse (2.0f, 2.0f, 60.0f, 60.0f);
+    g.setColour (juce::Colours::orange);
+    g.fillRect (29.0f, 4.0f, 6.0f, 24.0f);
+    return picture;
+}
+
+/** A knob drawn through its own look-and-feel and art, which keep what they kept of its picture. */
+struct ArtKnob
+{
+    explicit ArtKnob (TestProcessor& processor) : knob (processor.parameters, "drive", "Drive")
+    {
+        art.withCommon().withImage ("knob", turningPicture());
+        lookAndFeel.art = &art.bundle();
+        knob.setLookAndFeel (&lookAndFeel);
+        knob.setArt (&art.bundle(), "knob");
+        knob.setBounds (0, 0, 84, 84);
+    }
+
+    ~ArtKnob() { knob.setLookAndFeel (nullptr); }
+
+    TestArt art;
+    rk::LookAndFeel lookAndFeel;
+    rk::Knob knob;
+};
+
+/** Pixels that differ between two paints, and the largest step of a channel among them. */
+std::pair<int, int> difference (const juce::Image& a, const juce::Image& b)
+{
+    int pixels = 0, largest = 0;
+    for (int y = 0; y < a.getHeight(); ++y)
+        for (int x = 0; x < a.getWidth(); ++x)
+        {
+            const auto p = a.getPixelAt (x, y), q = b.getPixelAt (x, y);
+            if (p == q)
+                continue;
+            ++pixels;
+            largest = juce::jmax (largest, std::abs ((int) p.getAlpha() - (int) q.getAlpha()),
+                                  std::abs ((int) p.getRed() - (int) q.getRed()),
+                                  std::abs ((int) p.getGreen() - (int) q.getGreen()));
+            largest = juce::jmax (largest, std::abs ((int) p.getBlue() - (int) q.getBlue()));
+        }
+    return { pixels, largest };
+}
+} // namespace
+
+// A knob painted again and again, as the face repaints it on every frame, and turned by the host
+// between two paints shows the new value at the very next paint, and keeps showing it; so after
+// a change of scale. The references are a second knob of its own art at each value and scale:
+// its first paint draws the turned picture afresh, its third copies what it kept of it.
+TEST (Knob, APaintAfterAValueOrScaleChangeShowsTheKnobAsItIsNow)
+{
+    TestProcessor subjectProcessor, referenceProcessor;
+    ArtKnob subject (subjectProcessor);
+
+    enum class Expect
+    {
+        drawnAfresh,
+        copied,
+        either
+    };
+    const auto expectShows = [&] (float value, float scale, Expect expect, const char* when)
+    {
+        referenceProcessor.setFromHost ("drive", value);
+        ArtKnob fresh (referenceProcessor);
+        const auto drawn = snapshot (fresh.knob, scale);
+        snapshot (fresh.knob, scale);
+        const auto copied = snapshot (fresh.knob, scale);
+        const auto painted = snapshot (subject.knob, scale);
+        const bool isDrawn = difference (painted, drawn).first == 0;
+        const bool isCopied = difference (painted, copied).first == 0;
+        EXPECT_TRUE (expect == Expect::drawnAfresh ? isDrawn
+                     : expect == Expect::copied    ? isCopied
+                                                   : isDrawn || isCopied)
+            << when << ", value " << value << ", scale " << scale;
+        return painted;
+    };
+
+    for (const float scale : { 1.0f, 2.0f })
+    {
+        subjectProcessor.setFromHost ("drive", 20.0f);
+        expectShows (20.0f, scale, Expect::either, "steady");
+        juce::Image before;
+        for (int paint = 0; paint < 3; ++paint)
+            before = expectShows (20.0f, scale, Expect::copied, "steady");
+
+        // Turned by automation: every value is shown at the paint after it.
+        for (const float value : { 20.1f, 55.0f, 90.0f })
+        {
+            subjectProcessor.setFromHost ("drive", value);
+            const auto after = expectShows (value, scale, Expect::drawnAfresh, "just turned");
+            EXPECT_GT (difference (before, after).first, 20) << "the knob turns visibly from 20 to " << value;
+            for (int paint = 0; paint < 3; ++paint)
+                before = expectShows (value, scale, Expect::copied, "held");
+        }
+    }
+
+    // Back and forth between the scales with the value held, as a window moved between screens:
+    // a rotation kept at a scale is copied again when the knob comes back to it.
+    for (const float scale : { 1.0f, 2.0f, 1.0f, 1.5f, 2.0f })
+    {
+        expectShows (90.0f, scale, Expect::either, "scale changed");
+        for (int paint = 0; paint < 3; ++paint)
+            expectShows (90.0f, scale, Expect::copied, "scale held");
+    }
+}

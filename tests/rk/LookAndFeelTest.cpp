@@ -3,6 +3,7 @@
 
 #include "ArtTestSet.h"
 #include "StubProcessor.h"
+#include "tests/engine/AllocationCounter.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -393,4 +394,28 @@ TEST (LookAndFeel, ComboMenusOpenAtTheTopWhenTheyFit)
     loose.addItem ("one", 1);
     loose.setSelectedId (1, juce::dontSendNotification);
     EXPECT_EQ (lookAndFeel.getOptionsForComboBoxPopupMenu (loose, label).getItemThatMustBeVisible(), 1);
+}
+
+TEST (LookAndFeel, AStillKnobDrawnAgainAllocatesNothing)
+{
+    juce::Image dial (juce::Image::ARGB, 32, 32, true);
+    dial.clear ({ 4, 4, 24, 24 }, juce::Colours::darkgrey);
+    dial.clear ({ 14, 4, 4, 10 }, juce::Colours::orange);
+    ArtFixture art ({ { "knob", dial } }, "{}");
+    juce::Slider slider;
+
+    for (const float scale : { 1.0f, 2.0f })
+    {
+        juce::Image target (juce::Image::ARGB, juce::roundToInt (60.0f * scale), juce::roundToInt (60.0f * scale),
+                            true);
+        juce::Graphics g (target);
+        g.addTransform (juce::AffineTransform::scale (scale));
+        // The second draw at the same angle keeps the rotation; from then on it is copied.
+        for (int i = 0; i < 2; ++i)
+            art.lookAndFeel.drawRotarySlider (g, 0, 0, 60, 60, 0.3f, -2.6f, 2.6f, slider);
+
+        AllocationCounter::Scope scope;
+        art.lookAndFeel.drawRotarySlider (g, 0, 0, 60, 60, 0.3f, -2.6f, 2.6f, slider);
+        EXPECT_EQ (scope.count(), 0) << "scale " << scale;
+    }
 }

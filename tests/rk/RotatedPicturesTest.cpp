@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <vector>
 
 // A rotation copied from the pixels kept of it gives the pixels the rotated draw gives, wherever
 // the context puts it: at whole and at fractional screen pixels, at scales 1, 1.35 and 2, under a
@@ -214,4 +216,131 @@ TEST (RotatedPictures, NothingIsKeptForATranslucentAShapeClippedOrAMirroredDraw)
         for (int i = 0; i < 3; ++i)
             EXPECT_FALSE (pictures.draw (g, picture, transform));
     }
+}
+
+namespace
+{
+/** RGB pixels kept 4 bytes a pixel, as an X11 window's back buffer keeps them; every fourth byte
+    starts as `padding`, which nothing drawn in RGB may change. */
+class PaddedRgbPixels : public juce::ImagePixelData
+{
+public:
+    PaddedRgbPixels (int w, int h, juce::uint8 padding) : juce::ImagePixelData (juce::Image::RGB, w, h)
+    {
+        bytes.allocate ((size_t) lineStride * (size_t) h, false);
+        std::fill (bytes.get(), bytes.get() + (size_t) lineStride * (size_t) h, padding);
+    }
+
+    std::unique_ptr<juce::LowLevelGraphicsContext> createLowLevelContext() override
+    {
+        sendDataChangeMessage();
+        return std::make_unique<juce::LowLevelGraphicsSoftwareRenderer> (juce::Image (*this));
+    }
+
+    void initialiseBitmapData (juce::Image::BitmapData& bitmap, int x, int y,
+                               juce::Image::BitmapData::ReadWriteMode mode) override
+    {
+        const auto offset = (size_t) x * 4 + (size_t) y * (size_t) lineStride;
+        bitmap.data = bytes + offset;
+        bitmap.size = (size_t) (height * lineStride) - offset;
+        bitmap.pixelFormat = pixelFormat;
+        bitmap.lineStride = lineStride;
+        bitmap.pixelStride = 4;
+        if (mode != juce::Image::BitmapData::readOnly)
+            sendDataChangeMessage();
+    }
+
+    juce::ImagePixelData::Ptr clone() override
+    {
+        auto* copy = new PaddedRgbPixels (width, height, 0);
+        std::copy (bytes.get(), bytes.get() + (size_t) lineStride * (size_t) height, copy->bytes.get());
+        return *copy;
+    }
+
+    std::unique_ptr<juce::ImageType> createType() const override { return std::make_unique<juce::SoftwareImageType>(); }
+
+    juce::HeapBlock<juce::uint8> bytes;
+    const int lineStride = 4 * width;
+};
+
+/** The opaque background as an image of `format`: ARGB, RGB of 3 bytes a pixel, or RGB of 4 bytes
+    (padded). */
+enum class Format
+{
+    argb,
+    rgb,
+    paddedRgb
+};
+
+constexpr juce::uint8 padding = 0x5a;
+
+juce::Image backgroundIn (Format format, int w, int h)
+{
+    const auto colours = background (w, h);
+    if (format == Format::argb)
+        return colours;
+    juce::Image image (format == Format::rgb ? juce::Image (juce::Image::RGB, w, h, false)
+                                             : juce::Image (new PaddedRgbPixels (w, h, padding)));
+    juce::Image::BitmapData bits (image, juce::Image::BitmapData::writeOnly);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            bits.setPixelColour (x, y, colours.getPixelAt (x, y));
+    return image;
+}
+
+/** A paint through `pictures` into a fresh background of `format`, as `paint` does. */
+juce::Image paintInto (Format format, const Placement& p, const juce::Image& picture, float angle,
+                       rk::RotatedPictures& pictures, juce::Rectangle<int> clip)
+{
+    auto image = backgroundIn (format, 260, 300);
+    juce::LowLevelGraphicsSoftwareRenderer context (image, p.origin, juce::RectangleList<int> (image.getBounds()));
+    juce::Graphics g (context);
+    g.addTransform (juce::AffineTransform::scale (p.scale));
+    if (!clip.isEmpty())
+        g.reduceClipRegion (clip);
+    g.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
+    const auto transform = knobTransform (picture, p.area, angle);
+    if (!pictures.draw (g, picture, transform))
+        g.drawImageTransformed (picture, transform, false);
+    return image;
+}
+} // namespace
+
+// The copy is written straight into 4-byte pixels and left to the renderer's own blit in any other
+// format (here RGB of 3 bytes): both must give the same colours, and the padding byte of RGB
+// pixels must stay as it was.
+TEST (RotatedPictures, ACopyGivesTheSameColoursInEveryFormatOfPixels)
+{
+    const auto picture = knobPicture();
+    // Also a knob hanging over the image's top-left corner.
+    std::vector<Placement> everywhere (std::begin (placements), std::end (placements));
+    everywhere.push_back ({ "over the corner", 2.0f, { -70, -90 }, { 20.0f, 30.0f, 71.5f, 71.5f } });
+    // Unclipped, cut by the knob's own box and by part of it.
+    for (const auto clipped :
+         { juce::Rectangle<int>(), juce::Rectangle<int> (24, 34, 64, 64), juce::Rectangle<int> (0, 0, 50, 300) })
+        for (const auto& p : everywhere)
+            for (const float angle : { 0.0f, 0.7f, -2.4f })
+            {
+                rk::RotatedPictures argbPictures, rgbPictures, paddedPictures;
+                for (int paintIndex = 0; paintIndex < 3; ++paintIndex)
+                {
+                    const auto argb = paintInto (Format::argb, p, picture, angle, argbPictures, clipped);
+                    const auto rgb = paintInto (Format::rgb, p, picture, angle, rgbPictures, clipped);
+                    const auto padded = paintInto (Format::paddedRgb, p, picture, angle, paddedPictures, clipped);
+
+                    int differing = 0, paddingChanged = 0;
+                    const juce::Image::BitmapData paddedBits (padded, juce::Image::BitmapData::readOnly);
+                    for (int y = 0; y < argb.getHeight(); ++y)
+                        for (int x = 0; x < argb.getWidth(); ++x)
+                        {
+                            const auto expected = rgb.getPixelAt (x, y);
+                            differing += argb.getPixelAt (x, y) != expected;
+                            differing += padded.getPixelAt (x, y) != expected;
+                            paddingChanged += paddedBits.getPixelPointer (x, y)[3] != padding;
+                        }
+                    EXPECT_EQ (differing, 0)
+                        << p.name << ", angle " << angle << ", paint " << paintIndex << ", clip " << clipped.toString();
+                    EXPECT_EQ (paddingChanged, 0) << p.name << ", angle " << angle << ", paint " << paintIndex;
+                }
+            }
 }
