@@ -64,12 +64,11 @@ juce::AffineTransform knobTransform (const juce::Image& picture, juce::Rectangle
         .translated (area.getCentreX(), area.getCentreY());
 }
 
-/** A paint of the picture into a fresh background: through `pictures` when given, else directly;
-    clipped to `clip` (g's coordinates) when it is not empty. */
-juce::Image paint (const Placement& p, const juce::Image& picture, float angle, rk::RotatedPictures* pictures,
-                   bool* kept = nullptr, juce::Rectangle<int> clip = {})
+/** A paint of the picture into `image`: through `pictures` when given, else directly; clipped to
+    `clip` (g's coordinates) when it is not empty. Returns `image`. */
+juce::Image paintOver (juce::Image image, const Placement& p, const juce::Image& picture, float angle,
+                       rk::RotatedPictures* pictures, bool* kept = nullptr, juce::Rectangle<int> clip = {})
 {
-    auto image = background (260, 300);
     juce::LowLevelGraphicsSoftwareRenderer context (image, p.origin, juce::RectangleList<int> (image.getBounds()));
     juce::Graphics g (context);
     g.addTransform (juce::AffineTransform::scale (p.scale));
@@ -83,6 +82,13 @@ juce::Image paint (const Placement& p, const juce::Image& picture, float angle, 
     if (kept != nullptr)
         *kept = fromPictures;
     return image;
+}
+
+/** A paint of the picture into a fresh background, as paintOver makes it. */
+juce::Image paint (const Placement& p, const juce::Image& picture, float angle, rk::RotatedPictures* pictures,
+                   bool* kept = nullptr, juce::Rectangle<int> clip = {})
+{
+    return paintOver (background (260, 300), p, picture, angle, pictures, kept, clip);
 }
 
 /** `painted` where `clip` (the paint's coordinates before its placement) lets it show, the fresh
@@ -292,17 +298,7 @@ juce::Image backgroundIn (Format format, int w, int h)
 juce::Image paintInto (Format format, const Placement& p, const juce::Image& picture, float angle,
                        rk::RotatedPictures& pictures, juce::Rectangle<int> clip)
 {
-    auto image = backgroundIn (format, 260, 300);
-    juce::LowLevelGraphicsSoftwareRenderer context (image, p.origin, juce::RectangleList<int> (image.getBounds()));
-    juce::Graphics g (context);
-    g.addTransform (juce::AffineTransform::scale (p.scale));
-    if (!clip.isEmpty())
-        g.reduceClipRegion (clip);
-    g.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
-    const auto transform = knobTransform (picture, p.area, angle);
-    if (!pictures.draw (g, picture, transform))
-        g.drawImageTransformed (picture, transform, false);
-    return image;
+    return paintOver (backgroundIn (format, 260, 300), p, picture, angle, &pictures, nullptr, clip);
 }
 } // namespace
 
