@@ -598,7 +598,13 @@ struct LayerTarget
 struct InkBands
 {
     static constexpr int rowsPerBand = 16;
+    /** Clear columns across a band that part its ink into two pieces: wide enough that a blend
+        stepping over them pays for the loop it starts again after them. */
+    static constexpr int partingColumns = 64;
     std::vector<juce::Rectangle<int>> boxes;
+    /** The ink of each band in pieces that clear runs of at least partingColumns columns part,
+        each as tall as the band's box, left to right, band after band. */
+    std::vector<juce::Rectangle<int>> pieces;
 };
 
 namespace
@@ -610,17 +616,19 @@ InkBands inkBandsOf (const juce::Image& picture)
     if (picture.getFormat() != juce::Image::ARGB)
     {
         ink.boxes.push_back (picture.getBounds());
+        ink.pieces = ink.boxes;
         return ink;
     }
     const juce::Image::BitmapData bits (const_cast<juce::Image&> (picture), juce::Image::BitmapData::readOnly);
+    // Which columns of the band being looked at hold ink.
+    std::vector<juce::uint8> inked ((size_t) bits.width);
     for (int top = 0; top < bits.height; top += InkBands::rowsPerBand)
     {
         const int bottom = juce::jmin (top + InkBands::rowsPerBand, bits.height);
         int left = bits.width, right = 0, first = bottom, last = top;
+        std::fill (inked.begin(), inked.end(), juce::uint8 (0));
         for (int y = top; y < bottom; ++y)
         {
-            // Each row is looked at from either end up to its first ink: a picture's ink is
-            // looked for on the message thread while it is drawn.
             const auto* line = reinterpret_cast<const juce::uint32*> (bits.getLinePointer (y));
             int from = 0, to = bits.width;
             while (from < to && line[from] == 0)
@@ -629,13 +637,28 @@ InkBands inkBandsOf (const juce::Image& picture)
                 continue;
             while (line[to - 1] == 0)
                 --to;
+            for (int x = from; x < to; ++x)
+                inked[(size_t) x] |= line[x] != 0 ? 1 : 0;
             left = juce::jmin (left, from);
             right = juce::jmax (right, to);
             first = juce::jmin (first, y);
             last = y + 1;
         }
-        if (right > left)
-            ink.boxes.push_back ({ left, first, right - left, last - first });
+        if (right <= left)
+            continue;
+        ink.boxes.push_back ({ left, first, right - left, last - first });
+        for (int x = left; x < right;)
+        {
+            int end = x + 1, clear = 0;
+            for (; end < right && clear < InkBands::partingColumns; ++end)
+                clear = inked[(size_t) end] != 0 ? 0 : clear + 1;
+            if (clear >= InkBands::partingColumns)
+                end -= clear;
+            ink.pieces.push_back ({ x, first, end - x, last - first });
+            x = end;
+            while (x < right && inked[(size_t) x] == 0)
+                ++x;
+        }
     }
     return ink;
 }
@@ -1865,8 +1888,8 @@ void FaceFrame::compositeAtScreenPixels (const juce::Image& picture, juce::Point
     // The first time it is blended in whole (its ink is not looked for on a page's first showing).
     if (const auto* ink = colours == nullptr ? inkSeenBefore (picture) : nullptr)
     {
-        for (const auto& box : ink->boxes)
-            if (const auto area = box.translated (at.x, at.y).getIntersection (bounds); !area.isEmpty())
+        for (const auto& piece : ink->pieces)
+            if (const auto area = piece.translated (at.x, at.y).getIntersection (bounds); !area.isEmpty())
                 blendArea (area);
         return;
     }
