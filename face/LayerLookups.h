@@ -1,9 +1,10 @@
 #pragma once
 
-#include "face/IdentityTable.h"
 #include "face/LayerNames.h"
 
 #include <juce_graphics/juce_graphics.h>
+
+#include <unordered_map>
 
 namespace rk
 {
@@ -29,16 +30,16 @@ public:
     };
 
     /** The entry of `name` when it is one of layerName's kept names (made with nothing known on its
-        first use); null for any other string. Good until the next name is added. */
+        first use); null for any other string. */
     Found* entryFor (const juce::String& name)
     {
-        if (auto* found = entries.find (&name))
-            return found;
+        if (const auto found = entries.find (&name); found != entries.end())
+            return &found->second;
         if (!isKeptLayerName (name))
             return nullptr;
-        return &entries.add (&name, {});
+        return &entries[&name];
     }
 
 private:
-    IdentityTable<const void*, Found, AddressHash> entries;
+    std::unordered_map<const void*, Found> entries;
 };

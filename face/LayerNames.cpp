@@ -1,11 +1,13 @@
 #include "face/LayerNames.h"
 
-#include "face/IdentityTable.h"
 #include "face/PageWords.h"
 
+#include <functional>
 #include <map>
 #include <string_view>
 #include <tuple>
+#include <unordered_map>
+#include <unordered_set>
 
 namespace
 {
@@ -38,7 +40,8 @@ struct AskedKeyHash
 {
     size_t operator() (const AskedKey& key) const
     {
-        return AddressHash{}(key.stem) ^ ((size_t) (key.page + 1) * 0x9e37u) ^ ((size_t) (key.index + 1) * 0x85ebu);
+        return std::hash<const void*>{}(key.stem) ^ ((size_t) (key.page + 1) * 0x9e37u)
+               ^ ((size_t) (key.index + 1) * 0x85ebu);
     }
 };
 
@@ -48,9 +51,9 @@ struct KeptNames
     std::map<NameKey, juce::String> byText;
     /** The same names by the stem's address they were asked for with, so that asking again finds
         its name without comparing text. */
-    IdentityTable<AskedKey, const juce::String*, AskedKeyHash> byAsking;
+    std::unordered_map<AskedKey, const juce::String*, AskedKeyHash> byAsking;
     /** The names themselves, by address. */
-    IdentityTable<const void*, bool, AddressHash> kept;
+    std::unordered_set<const void*> kept;
 };
 
 KeptNames& keptNames()
@@ -65,8 +68,8 @@ const juce::String& layerName (const char* stem, int page, int index)
     auto& names = keptNames();
     const NameKey key{ stem, page >= 0 && page <= 2 ? page : noPage, index >= 0 ? index : -1 };
     const AskedKey asked{ stem, key.page, key.index };
-    if (auto* found = names.byAsking.find (asked))
-        return **found;
+    if (const auto found = names.byAsking.find (asked); found != names.byAsking.end())
+        return *found->second;
 
     auto made = names.byText.find (key);
     if (made == names.byText.end())
@@ -77,10 +80,10 @@ const juce::String& layerName (const char* stem, int page, int index)
         if (key.index >= 0)
             name << key.index;
         made = names.byText.emplace (key, name).first;
-        names.kept.add (&made->second, true);
+        names.kept.insert (&made->second);
     }
-    names.byAsking.add (asked, &made->second);
+    names.byAsking.emplace (asked, &made->second);
     return made->second;
 }
 
-bool isKeptLayerName (const juce::String& name) { return keptNames().kept.find (&name) != nullptr; }
+bool isKeptLayerName (const juce::String& name) { return keptNames().kept.count (&name) != 0; }
