@@ -122,10 +122,9 @@ __attribute__ ((target ("avx512f,avx512bw"))) inline __m512i mixLanesWidest (__m
     return _mm512_srli_epi16 (_mm512_add_epi16 (v, _mm512_srli_epi16 (v, 8)), 8);
 }
 
-/** blendRun sixteen pixels at a time, with the same arithmetic in each 16-byte quarter. */
-__attribute__ ((target ("avx512f,avx512bw"))) void blendRunWidest (const juce::uint8* under, const juce::uint8* over,
-                                                                   juce::uint8* out, const juce::uint8* weights,
-                                                                   int count)
+/** Sixteen pixels' `under` mixed toward `over` by their sixteen weights (bytes), with blendRun's
+    arithmetic in each 16-byte quarter. */
+__attribute__ ((target ("avx512f,avx512bw"))) inline __m512i blendSixteen (__m128i weightBytes, __m512i u, __m512i o)
 {
     // Each quarter of the sixteen weights spread over their pixels' four bytes each.
     alignas (64) static constexpr juce::uint8 spread[64] = { 0,  0,  0,  0,  1,  1,  1,  1,  2,  2,  2,  2,  3,
@@ -134,25 +133,35 @@ __attribute__ ((target ("avx512f,avx512bw"))) void blendRunWidest (const juce::u
                                                              9,  10, 10, 10, 10, 11, 11, 11, 11, 12, 12, 12, 12,
                                                              13, 13, 13, 13, 14, 14, 14, 14, 15, 15, 15, 15 };
     const __m512i zero = _mm512_setzero_si512();
-    const __m512i toPixels = _mm512_load_si512 (spread);
+    // (The masked broadcast with every lane kept: the plain one trips a warning in GCC 12's header.)
+    const __m512i w =
+        _mm512_shuffle_epi8 (_mm512_maskz_broadcast_i32x4 (0xffff, weightBytes), _mm512_load_si512 (spread));
+    const __m512i low =
+        mixLanesWidest (_mm512_unpacklo_epi8 (u, zero), _mm512_unpacklo_epi8 (o, zero), _mm512_unpacklo_epi8 (w, zero));
+    const __m512i high =
+        mixLanesWidest (_mm512_unpackhi_epi8 (u, zero), _mm512_unpackhi_epi8 (o, zero), _mm512_unpackhi_epi8 (w, zero));
+    return _mm512_packus_epi16 (low, high);
+}
+
+/** blendRun sixteen pixels at a time, the last few through masked loads and a masked store. */
+__attribute__ ((target ("avx512f,avx512bw"))) void blendRunWidest (const juce::uint8* under, const juce::uint8* over,
+                                                                   juce::uint8* out, const juce::uint8* weights,
+                                                                   int count)
+{
     int x = 0;
     for (; x + 16 <= count; x += 16)
+        _mm512_storeu_si512 (out + 4 * x,
+                             blendSixteen (_mm_loadu_si128 (reinterpret_cast<const __m128i*> (weights + x)),
+                                           _mm512_loadu_si512 (under + 4 * x), _mm512_loadu_si512 (over + 4 * x)));
+    if (x < count)
     {
-        // (The masked broadcast with every lane kept: the plain one trips a warning in GCC 12's header.)
-        const __m512i w = _mm512_shuffle_epi8 (
-            _mm512_maskz_broadcast_i32x4 (0xffff, _mm_loadu_si128 (reinterpret_cast<const __m128i*> (weights + x))),
-            toPixels);
-        const __m512i u = _mm512_loadu_si512 (under + 4 * x);
-        const __m512i o = _mm512_loadu_si512 (over + 4 * x);
-        const __m512i low = mixLanesWidest (_mm512_unpacklo_epi8 (u, zero), _mm512_unpacklo_epi8 (o, zero),
-                                            _mm512_unpacklo_epi8 (w, zero));
-        const __m512i high = mixLanesWidest (_mm512_unpackhi_epi8 (u, zero), _mm512_unpackhi_epi8 (o, zero),
-                                             _mm512_unpackhi_epi8 (w, zero));
-        _mm512_storeu_si512 (out + 4 * x, _mm512_packus_epi16 (low, high));
+        const auto lanes = (__mmask16) ((1u << (count - x)) - 1u);
+        const auto weightBytes = _mm512_castsi512_si128 (_mm512_maskz_loadu_epi8 ((__mmask64) lanes, weights + x));
+        _mm512_mask_storeu_epi32 (out + 4 * x, lanes,
+                                  blendSixteen (weightBytes, _mm512_maskz_loadu_epi32 (lanes, under + 4 * x),
+                                                _mm512_maskz_loadu_epi32 (lanes, over + 4 * x)));
     }
     _mm256_zeroupper();
-    if (x < count)
-        blendRun (under + 4 * x, over + 4 * x, out + 4 * x, weights + x, count - x);
 }
 
 /** The widest paths the mix takes: the processor's widest, unless ScreenMask is told otherwise. */
