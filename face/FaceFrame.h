@@ -141,7 +141,7 @@ public:
         reached since. */
     void markDrawnBefore (juce::Rectangle<int> area);
     /** The side of the tiles the frame records its drawing in, in pixels. */
-    static constexpr int tileSide = 16;
+    static constexpr int tileSide = 8;
 
     /** Fills the ellipse in `area` (editor pixels) with `colour`, as juce::Graphics::fillEllipse
         does into the frame. */
