@@ -247,7 +247,7 @@ void CharrelEditor::tick()
 
 void CharrelEditor::followPointer (const FaceTickValues& tick)
 {
-    if (!isShowing() || !pointerSource)
+    if (!pointerSource)
         return;
 
     const auto pointer = pointerSource();
@@ -271,8 +271,15 @@ void CharrelEditor::followPointer (const FaceTickValues& tick)
     }
 
     const float share = follow (tick.dt, 0.05f);
-    face.pupilX += share * (tx - face.pupilX);
-    face.pupilY += share * (ty - face.pupilY);
+    const float pupilX = face.pupilX + share * (tx - face.pupilX);
+    const float pupilY = face.pupilY + share * (ty - face.pupilY);
+    // The pupils hold while the editor is not showing. isShowing asks the X server whether the
+    // window is minimised, a round trip each call, so it is asked only when they would move: once
+    // they have settled on a still pointer, holding and following give the same values.
+    if ((pupilX == face.pupilX && pupilY == face.pupilY) || !isShowing())
+        return;
+    face.pupilX = pupilX;
+    face.pupilY = pupilY;
 }
 
 bool CharrelEditor::updatePools (const FaceTickValues& tick)

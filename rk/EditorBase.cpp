@@ -240,6 +240,10 @@ void EditorBase::applyDefaultSize()
 {
     setResizable (true, true);
     setResizeLimits (designWidth, designHeight, largestWindowSide, largestWindowSide);
+    // The corner sits over a face that repaints under it every frame: its lines are kept as an
+    // image rather than stroked anew each time. (Setting the limits made the corner anew.)
+    if (resizableCorner != nullptr)
+        resizableCorner->setBufferedToImage (true);
 
     const float scale = defaultScaleFor (designWidth, designHeight);
     setSize (juce::roundToInt ((float) designWidth * scale), juce::roundToInt ((float) designHeight * scale));
