@@ -119,8 +119,10 @@ process_gone()
 # Whether the JACK port $1 exists on the test's server.
 jack_port_exists()
 {
-    # grep reads everything: with pipefail, an early exit would fail jack_lsp on SIGPIPE.
-    jack_lsp 2>/dev/null | grep -xF "$1" >/dev/null
+    # grep reads everything: with pipefail, an early exit would fail jack_lsp on SIGPIPE. A query
+    # the server leaves unanswered (a --sync server waiting on a slow client) counts as "not yet",
+    # so that wait_for keeps its deadline rather than hanging in it.
+    timeout 5 jack_lsp 2>/dev/null | grep -xF "$1" >/dev/null
 }
 
 # The size in bytes of the file $1 (0 while it does not exist).
@@ -159,5 +161,5 @@ record_while_playing()
 # Whether the JACK port $1 is connected to the port $2.
 jack_connected()
 {
-    jack_lsp -c | awk -v from="$1" -v to="   $2" '$0 !~ /^   / { current = $0 } current == from && $0 == to { found = 1 } END { exit !found }'
+    timeout 5 jack_lsp -c | awk -v from="$1" -v to="   $2" '$0 !~ /^   / { current = $0 } current == from && $0 == to { found = 1 } END { exit !found }'
 }
