@@ -5,14 +5,14 @@
 // juce::Graphics; then where a frame's time goes step by step (reference painter), the decoded art the face holds at
 // each art scale, and whether closing the last editor frees it. Run under a (virtual) X display.
 // "FacePaintBench frames" prints the full frames, the eyes and the steps alone; "FacePaintBench profile PAGE SCALE
-// PAINTS [cold]" paints one hot page over and over through the frame for a profiler, then prints its times and a
-// digest of the pixels painted (the same digest before and after a change to the painter: the same pixels); "cold"
-// walks 64 MB of other memory before each paint, as a host's other work does between frames;
-// "FacePaintBench resampling" times the still layers' resampling alone, pixman's against our own;
-// "FacePaintBench mix" times the dissolve's mix alone at the first tick's mask, four, eight and
-// sixteen pixels at a time; "FacePaintBench opening" a page change a moment after the window opened; "FacePaintBench
-// wide" the full frame through the SSE2, AVX2 and AVX-512 paths; "FacePaintBench knob SCALE PAINTS" the Drive knob's
-// paint alone, where it sits over the face.
+// PAINTS [cold] [SIDE]" paints one hot page over and over through the frame for a profiler (in a window SIDE
+// pixels square when given), then prints its times and a digest of the pixels painted (the same digest before and after
+// a change to the painter: the same pixels); "cold" walks 64 MB of other memory before each paint, as a host's other
+// work does between frames; "FacePaintBench resampling" times the still layers' resampling alone, pixman's against our
+// own; "FacePaintBench mix" times the dissolve's mix alone at the first tick's mask, four, eight and sixteen pixels at
+// a time; "FacePaintBench opening" a page change a moment after the window opened; "FacePaintBench wide" the full frame
+// through the SSE2, AVX2 and AVX-512 paths; "FacePaintBench knob SCALE PAINTS" the Drive knob's paint alone, where it
+// sits over the face.
 
 #include "face/DissolveMask.h"
 #include "face/FaceResources.h"
@@ -178,10 +178,10 @@ public:
 };
 
 /** Gives the editor the default window's size; a picture of that window's pixels at `scale`. */
-juce::Image windowImage (FaceEditorProbe& editor, float scale)
+juce::Image windowImage (FaceEditorProbe& editor, float scale, int editorSide = windowSide)
 {
-    editor.setSize (windowSide, windowSide);
-    const int side = juce::roundToInt ((float) windowSide * scale);
+    editor.setSize (editorSide, editorSide);
+    const int side = juce::roundToInt ((float) editorSide * scale);
     return juce::Image (juce::Image::ARGB, side, side, true);
 }
 
@@ -869,11 +869,11 @@ void profilePageChanges (float scale, bool firstShowing, int count, bool freshMe
 
 /** Paints one hot scene of `page` through the frame again and again at a physical scale, for a
     profiler to watch. */
-void profileFullFrame (int page, float scale, int paints, bool cold)
+void profileFullFrame (int page, float scale, int paints, bool cold, int editorSide)
 {
     FaceUnderTest subject (2, 100.0f);
     auto& editor = *subject.editor;
-    auto image = windowImage (editor, scale);
+    auto image = windowImage (editor, scale, editorSide);
     sceneHot (editor, page);
     // More than the last-level cache holds, so that a paint finds little of its data there.
     std::vector<char> elsewhere (cold ? 64u << 20 : 0u, 1);
@@ -898,10 +898,11 @@ void profileFullFrame (int page, float scale, int paints, bool cold)
     for (int y = 0; y < bits.height; ++y)
         for (int x = 0; x < bits.width * bits.pixelStride; ++x)
             digest = (digest ^ bits.getLinePointer (y)[x]) * 1099511628211ull;
-    std::printf ("page %d, scale %.1f%s: %.3f ms wall, %.3f ms CPU a paint (mean of %d; CPU best %.3f, tenth %.3f), "
-                 "pixels %016llx\n",
-                 page, scale, cold ? ", caches cold" : "", wall, cpu, paints, each.front(), each[each.size() / 10],
-                 (unsigned long long) digest);
+    std::printf (
+        "page %d, %d px, scale %.1f%s: %.3f ms wall, %.3f ms CPU a paint (mean of %d; CPU best %.3f, tenth %.3f, "
+        "median %.3f, ninth tenth %.3f), pixels %016llx\n",
+        page, editorSide, scale, cold ? ", caches cold" : "", wall, cpu, paints, each.front(), each[each.size() / 10],
+        each[each.size() / 2], each[each.size() * 9 / 10], (unsigned long long) digest);
 }
 
 /** Paints the Drive knob alone (with its children) where it sits in the window, again and again
@@ -980,11 +981,21 @@ int main (int argc, char** argv)
         benchLevelResampling();
         return 0;
     }
-    // "profile PAGE SCALE PAINTS [cold]": one scene painted over and over through the frame.
+    // "profile PAGE SCALE PAINTS [cold] [SIDE]": one scene painted over and over through the frame,
+    // in a window SIDE editor pixels square (the default size when not given).
     if (argc > 4 && juce::String (argv[1]) == "profile")
     {
+        bool cold = false;
+        int side = windowSide;
+        for (int i = 5; i < argc; ++i)
+        {
+            if (juce::String (argv[i]) == "cold")
+                cold = true;
+            else if (juce::String (argv[i]).getIntValue() > 0)
+                side = juce::String (argv[i]).getIntValue();
+        }
         profileFullFrame (juce::String (argv[2]).getIntValue(), juce::String (argv[3]).getFloatValue(),
-                          juce::String (argv[4]).getIntValue(), argc > 5 && juce::String (argv[5]) == "cold");
+                          juce::String (argv[4]).getIntValue(), cold, side);
         return 0;
     }
     // "knob SCALE PAINTS": the Drive knob's paint alone, where it sits over the face.
