@@ -9,8 +9,11 @@ It is cut into the cells of the dissolve's noise (140 x 140, 4 design pixels eac
 where the page drawings differ and the picture stands still on both pages: over the frames before
 the click (the old page) and over the last N frames (the new page, settled) its mean colour moves
 by at most STILL levels, and the two pages' means lie at least APART levels apart. In each frame
-such a cell is old (within NEAR of the old mean), new (within NEAR of the new mean), between the
-two, or foreign. A frame with both old and new cells must be a dissolve: the mask shows the new page
+such a cell is old (within NEAR of the old mean, and about to change: within SOON its colour jumps by
+JUMP or more from one frame to the next, as it does when the page it shows is painted over), new
+(within NEAR of the new mean), between the two, or foreign. A cell whose glow comes up over a few
+hundred milliseconds after the change (the coals, the warm board) starts from darker colours, which
+may lie near the old page's, but it brightens a little at each frame: it is not taken for old. A frame with both old and new cells must be a dissolve: the mask shows the new page
 where the noise is below a level that grows over the dissolve, so some level must put its new cells
 below it and its old cells above, up to the blur of the enlarged mask (the 3 x 3 cells around each
 are taken into account) and a few cells that are still changing. The eyes and the smoke are left
@@ -28,6 +31,9 @@ import numpy as np
 STILL = 8
 APART = 40
 NEAR = 14
+# A cell counts as old only if within SOON ms its colour jumps by JUMP or more between two frames.
+SOON = 50
+JUMP = APART // 2
 CELLS = 140
 # Noise levels the mask's bilinear enlargement and the cell means may blur a boundary by.
 SLACK = 12
@@ -133,11 +139,17 @@ def main():
 
     noise = juce_noise()
     lowest, highest = neighbourhood(noise, np.min), neighbourhood(noise, np.max)
+    # The largest step each cell takes from one frame to the next within SOON after each frame.
+    steps = np.abs(np.diff(means, axis=0)).max(axis=3)
+    jumps_soon = np.zeros((count, CELLS, CELLS), dtype=bool)
+    for f in range(count - 1):
+        until = max(f + 1, int(np.searchsorted(times, times[f] + SOON, side="right")) - 1)
+        jumps_soon[f] = steps[f:until].max(axis=0) >= JUMP
     torn = mixed = 0
     first_new = None
     for f in range(click, count):
         cells = means[f]
-        near_old = np.abs(cells - old).max(axis=2) <= NEAR
+        near_old = (np.abs(cells - old).max(axis=2) <= NEAR) & jumps_soon[f]
         near_new = np.abs(cells - new).max(axis=2) <= NEAR
         between = np.all((cells >= np.minimum(old, new) - NEAR) & (cells <= np.maximum(old, new) + NEAR), axis=2)
         is_old = usable & near_old & ~near_new
