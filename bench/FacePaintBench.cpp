@@ -939,9 +939,53 @@ void profileKnob (float scale, int paints)
 }
 } // namespace
 
+/** A turned picture composited alone, two pixels at a time (the AVX2 paths) against sixteen (the
+    AVX-512 ones), in turns: a picture the cable's size, turned as the cable and the flaps turn and
+    as far as the sixteen-pixel sampler takes, shrunk and enlarged. */
+void benchTurnedPictures()
+{
+    juce::Random random (3);
+    juce::Image picture (juce::Image::ARGB, 92, 344, true);
+    for (int y = 0; y < picture.getHeight(); ++y)
+        for (int x = 0; x < picture.getWidth(); ++x)
+            picture.setPixelAt (x, y,
+                                juce::Colour ((juce::uint8) random.nextInt (256), (juce::uint8) random.nextInt (256),
+                                              (juce::uint8) random.nextInt (256), (juce::uint8) random.nextInt (256)));
+    std::printf ("A turned picture of 92 x 344 composited alone, ms CPU (median of 1000, in turns):\n");
+    for (const auto& [angle, scale] : { std::pair (0.02f, 0.75f), std::pair (0.15f, 0.75f), std::pair (0.3f, 0.75f),
+                                        std::pair (0.02f, 1.1f), std::pair (0.6f, 0.75f) })
+    {
+        const auto turn =
+            juce::AffineTransform::rotation (angle, 46.0f, 172.0f).scaled (scale).translated (100.0f, 50.0f);
+        FaceFrame frame;
+        frame.prepare ({ 0, 0, 400, 400 }, 1.0f);
+        frame.fill (juce::Colours::black);
+        std::vector<double> times[2];
+        for (int i = 0; i < 2000; ++i)
+        {
+            const int widest = i % 2;
+            FaceFrame::useLanes (widest == 1 ? PixelLanes::sixteen : PixelLanes::eight);
+            const double c = threadCpuMs();
+            frame.composite (picture, turn, 1.0f);
+            times[widest].push_back (threadCpuMs() - c);
+        }
+        FaceFrame::useLanes (PixelLanes::sixteen);
+        for (auto& t : times)
+            std::sort (t.begin(), t.end());
+        const double two = times[0][times[0].size() / 2], sixteen = times[1][times[1].size() / 2];
+        std::printf ("  turned %.2f rad, scaled %.2f: two at a time %.4f, sixteen %.4f: %.2f x\n", angle, scale, two,
+                     sixteen, two / sixteen);
+    }
+}
+
 int main (int argc, char** argv)
 {
     juce::ScopedJuceInitialiser_GUI juceRuntime;
+    if (argc == 2 && juce::String (argv[1]) == "turned")
+    {
+        benchTurnedPictures();
+        return 0;
+    }
     // "pagechange SCALE new|fresh|shown COUNT": page changes alone, for a profiler ("fresh": new, in
     // memory fresh from the system).
     if (argc == 5 && juce::String (argv[1]) == "pagechange")

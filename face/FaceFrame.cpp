@@ -512,6 +512,46 @@ __attribute__ ((target ("avx2"))) inline __m256i mixPairsWide (__m256i pair, __m
         _mm256_add_epi16 (_mm256_add_epi16 (products, _mm256_srli_si256 (products, 8)), _mm256_set1_epi16 (128)), 8);
 }
 
+/** The texels a pixel of a row samples: the row's first pixel's position and the step a pixel, in
+    1/65536 texel, and the picture. */
+struct TexelWalk
+{
+    const juce::uint32* texels;
+    int columns, rows, stride;
+    juce::int64 stepU, stepV;
+};
+
+/** sampleBilinear's `count` pixels of a row from `to`, the first at texel position (u, v), two at
+    a time, one in each 16-byte half, with the same arithmetic: the same pixels to the bit. */
+__attribute__ ((target ("avx2"))) inline void samplePairsWide (const TexelWalk& walk, juce::int64 u, juce::int64 v,
+                                                               juce::uint32* to, int count)
+{
+    const auto stepU = walk.stepU, stepV = walk.stepV;
+    // A last pixel alone is worked out with a second one past the end, which is not stored: the
+    // texels it reads are clamped to the picture like any others.
+    for (int x = 0; x < count; x += 2, u += 2 * stepU, v += 2 * stepV)
+    {
+        const auto u1 = u + stepU, v1 = v + stepV;
+        const __m128i first =
+            texelSquare (walk.texels, walk.columns, walk.rows, walk.stride, (int) (u >> 16), (int) (v >> 16));
+        const __m128i second =
+            texelSquare (walk.texels, walk.columns, walk.rows, walk.stride, (int) (u1 >> 16), (int) (v1 >> 16));
+        // Each half: a pixel's upper texels, then its lower ones, as 16-bit lanes.
+        const __m256i upperPairs = _mm256_set_m128i (_mm_cvtepu8_epi16 (second), _mm_cvtepu8_epi16 (first));
+        const __m256i lowerPairs = _mm256_set_m128i (_mm_cvtepu8_epi16 (_mm_srli_si128 (second, 8)),
+                                                     _mm_cvtepu8_epi16 (_mm_srli_si128 (first, 8)));
+        const __m256i across = pairWeightsWide ((int) (u >> 8) & 0xff, (int) (u1 >> 8) & 0xff);
+        const __m256i upperRow = mixPairsWide (upperPairs, across);
+        const __m256i lowerRow = mixPairsWide (lowerPairs, across);
+        const __m256i mixed = mixPairsWide (_mm256_unpacklo_epi64 (upperRow, lowerRow),
+                                            pairWeightsWide ((int) (v >> 8) & 0xff, (int) (v1 >> 8) & 0xff));
+        const __m256i packed = _mm256_packus_epi16 (mixed, mixed);
+        to[x] = (juce::uint32) _mm_cvtsi128_si32 (_mm256_castsi256_si128 (packed));
+        if (x + 1 < count)
+            to[x + 1] = (juce::uint32) _mm_cvtsi128_si32 (_mm256_extracti128_si256 (packed, 1));
+    }
+}
+
 /** sampleBilinear two pixels at a time, one in each 16-byte half, with the same arithmetic: the
     same pixels to the bit. */
 __attribute__ ((target ("avx2"))) void sampleBilinearWide (const juce::uint32* texels, int columns, int rows,
@@ -519,33 +559,156 @@ __attribute__ ((target ("avx2"))) void sampleBilinearWide (const juce::uint32* t
                                                            juce::Rectangle<int> area, juce::uint32* out, int outStride)
 {
     const SamplingSteps steps (fromFrame);
+    const TexelWalk walk{ texels, columns, rows, stride, steps.u, steps.v };
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+    {
+        const auto [u, v] = steps.rowStart (area.getX(), y);
+        samplePairsWide (walk, u, v, out + (size_t) (y - area.getY()) * (size_t) outStride + area.getX(),
+                         area.getWidth());
+    }
+}
+
+/** Sixteen 16-bit lanes' pairs mixed by weights `w` (0..255, each pixel's in its four lanes):
+    (a x (256 - w) + b x w + 128) / 256, as mixPairsWide works it out. */
+__attribute__ ((target ("avx512f,avx512bw"))) inline __m512i mixTexelsWidest (__m512i a, __m512i b, __m512i w)
+{
+    const __m512i sum = _mm512_add_epi16 (_mm512_mullo_epi16 (a, _mm512_sub_epi16 (_mm512_set1_epi16 (256), w)),
+                                          _mm512_mullo_epi16 (b, w));
+    return _mm512_srli_epi16 (_mm512_add_epi16 (sum, _mm512_set1_epi16 (128)), 8);
+}
+
+/** Weights of 0..255 a 32-bit lane, in both its 16-bit halves. */
+__attribute__ ((target ("avx512f"))) inline __m512i pairedWeights (__m512i w)
+{
+    return _mm512_or_si512 (w, _mm512_slli_epi32 (w, 16));
+}
+
+/** The bilinear mix of sixteen pixels' four texels by their weights across and down (each pixel's in
+    both halves of its lane), for the first two or (`second`) the last two pixels of each 16-byte
+    quarter, as 16-bit lanes in the order unpacking the texels gives. */
+template <bool second>
+__attribute__ ((target ("avx512f,avx512bw"))) inline __m512i mixSquaresWidest (__m512i topLeft, __m512i topRight,
+                                                                               __m512i bottomLeft, __m512i bottomRight,
+                                                                               __m512i across, __m512i down)
+{
+    const __m512i zero = _mm512_setzero_si512();
+    const __m512i acrossLanes =
+        second ? _mm512_unpackhi_epi32 (across, across) : _mm512_unpacklo_epi32 (across, across);
+    const __m512i downLanes = second ? _mm512_unpackhi_epi32 (down, down) : _mm512_unpacklo_epi32 (down, down);
+    const __m512i upperRow = mixTexelsWidest (
+        second ? _mm512_unpackhi_epi8 (topLeft, zero) : _mm512_unpacklo_epi8 (topLeft, zero),
+        second ? _mm512_unpackhi_epi8 (topRight, zero) : _mm512_unpacklo_epi8 (topRight, zero), acrossLanes);
+    const __m512i lowerRow = mixTexelsWidest (
+        second ? _mm512_unpackhi_epi8 (bottomLeft, zero) : _mm512_unpacklo_epi8 (bottomLeft, zero),
+        second ? _mm512_unpackhi_epi8 (bottomRight, zero) : _mm512_unpacklo_epi8 (bottomRight, zero), acrossLanes);
+    return mixTexelsWidest (upperRow, lowerRow, downLanes);
+}
+
+/** sampleBilinear sixteen pixels at a time where the sixteen start on at most seven neighbouring
+    rows of texels and within 32 neighbouring columns, as a picture turned by less than about a
+    fifth of a quarter does: the texels of those rows and the row below are loaded side by side and
+    each pixel's four picked out of them, with the same arithmetic. Other pixels go two at a time.
+    The same pixels to the bit. */
+__attribute__ ((target ("avx512f,avx512bw,avx2"))) void sampleBilinearWidest (const juce::uint32* texels, int columns,
+                                                                              int rows, int stride,
+                                                                              const juce::AffineTransform& fromFrame,
+                                                                              juce::Rectangle<int> area,
+                                                                              juce::uint32* out, int outStride)
+{
+    const SamplingSteps steps (fromFrame);
+    const TexelWalk walk{ texels, columns, rows, stride, steps.u, steps.v };
+    const auto stepU = steps.u, stepV = steps.v;
+    // The sixteen lanes' positions are worked out in 32 bits from the first one's: only where no
+    // position of the row, nor sixteen steps, can leave that range.
+    constexpr juce::int64 reach = (juce::int64) 1 << 29;
+    const bool steps32 = std::abs (stepU) < reach / 16 && std::abs (stepV) < reach / 16;
+    const __m512i lane = _mm512_set_epi32 (15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
+    const __m512i laneU = _mm512_mullo_epi32 (lane, _mm512_set1_epi32 ((int) stepU));
+    const __m512i laneV = _mm512_mullo_epi32 (lane, _mm512_set1_epi32 ((int) stepV));
+    const __m512i byte = _mm512_set1_epi32 (0xff), zero = _mm512_setzero_si512();
+    const __m512i lastColumn = _mm512_set1_epi32 (columns - 1);
+    // The most rows a group's pixels may step over and still be picked out of rows loaded whole.
+    constexpr int maxRowSpread = 6;
+    const int width = area.getWidth();
     for (int y = area.getY(); y < area.getBottom(); ++y)
     {
         auto [u, v] = steps.rowStart (area.getX(), y);
-        const auto stepU = steps.u, stepV = steps.v;
-        auto* to = out + (size_t) (y - area.getY()) * (size_t) outStride;
-        // A last pixel alone is worked out with a second one past the end, which is not stored: the
-        // texels it reads are clamped to the picture like any others.
-        for (int x = area.getX(); x < area.getRight(); x += 2, u += 2 * stepU, v += 2 * stepV)
+        auto* to = out + (size_t) (y - area.getY()) * (size_t) outStride + area.getX();
+        const auto endU = u + (juce::int64) width * stepU, endV = v + (juce::int64) width * stepV;
+        if (!steps32 || std::abs (u) >= reach || std::abs (v) >= reach || std::abs (endU) >= reach
+            || std::abs (endV) >= reach)
         {
-            const auto u1 = u + stepU, v1 = v + stepV;
-            const __m128i first = texelSquare (texels, columns, rows, stride, (int) (u >> 16), (int) (v >> 16));
-            const __m128i second = texelSquare (texels, columns, rows, stride, (int) (u1 >> 16), (int) (v1 >> 16));
-            // Each half: a pixel's upper texels, then its lower ones, as 16-bit lanes.
-            const __m256i upperPairs = _mm256_set_m128i (_mm_cvtepu8_epi16 (second), _mm_cvtepu8_epi16 (first));
-            const __m256i lowerPairs = _mm256_set_m128i (_mm_cvtepu8_epi16 (_mm_srli_si128 (second, 8)),
-                                                         _mm_cvtepu8_epi16 (_mm_srli_si128 (first, 8)));
-            const __m256i across = pairWeightsWide ((int) (u >> 8) & 0xff, (int) (u1 >> 8) & 0xff);
-            const __m256i upperRow = mixPairsWide (upperPairs, across);
-            const __m256i lowerRow = mixPairsWide (lowerPairs, across);
-            const __m256i mixed = mixPairsWide (_mm256_unpacklo_epi64 (upperRow, lowerRow),
-                                                pairWeightsWide ((int) (v >> 8) & 0xff, (int) (v1 >> 8) & 0xff));
-            const __m256i packed = _mm256_packus_epi16 (mixed, mixed);
-            to[x] = (juce::uint32) _mm_cvtsi128_si32 (_mm256_castsi256_si128 (packed));
-            if (x + 1 < area.getRight())
-                to[x + 1] = (juce::uint32) _mm_cvtsi128_si32 (_mm256_extracti128_si256 (packed, 1));
+            samplePairsWide (walk, u, v, to, width);
+            continue;
+        }
+        for (int x = 0; x < width; x += 16, u += 16 * stepU, v += 16 * stepV)
+        {
+            const int count = juce::jmin (16, width - x);
+            // Along a row the positions move one way: the first and last pixels' bound them all.
+            const auto lastU = u + (count - 1) * stepU, lastV = v + (count - 1) * stepV;
+            const int rowLow = (int) (juce::jmin (v, lastV) >> 16), rowHigh = (int) (juce::jmax (v, lastV) >> 16);
+            const int columnLow = juce::jlimit (0, columns - 1, (int) (juce::jmin (u, lastU) >> 16));
+            const int columnHigh = juce::jlimit (0, columns - 1, (int) (juce::jmax (u, lastU) >> 16) + 1);
+            if (rowHigh - rowLow > maxRowSpread || columnHigh - columnLow > 31)
+            {
+                samplePairsWide (walk, u, v, to + x, count);
+                continue;
+            }
+            const __m512i us = _mm512_add_epi32 (_mm512_set1_epi32 ((int) u), laneU);
+            const __m512i vs = _mm512_add_epi32 (_mm512_set1_epi32 ((int) v), laneV);
+            const __m512i column = _mm512_srai_epi32 (us, 16);
+            const __m512i base = _mm512_set1_epi32 (columnLow);
+            const __m512i left =
+                _mm512_sub_epi32 (_mm512_min_epi32 (_mm512_max_epi32 (column, zero), lastColumn), base);
+            const __m512i right = _mm512_sub_epi32 (
+                _mm512_min_epi32 (_mm512_max_epi32 (_mm512_add_epi32 (column, _mm512_set1_epi32 (1)), zero),
+                                  lastColumn),
+                base);
+            // Each pixel's row, from the group's first.
+            const __m512i rowOf = _mm512_sub_epi32 (_mm512_srai_epi32 (vs, 16), _mm512_set1_epi32 (rowLow));
+            // The 32 columns from columnLow of each row the pixels' texels lie on, the rows clamped to
+            // the picture, and the texels picked out of them: the upper ones from the pixel's row, the
+            // lower from the next.
+            const int loaded = columns - columnLow;
+            const auto lowLanes = (__mmask16) (loaded >= 16 ? 0xffffu : (1u << loaded) - 1u);
+            const auto highLanes = (__mmask16) (loaded >= 32   ? 0xffffu
+                                                : loaded <= 16 ? 0u
+                                                               : (1u << (loaded - 16)) - 1u);
+            __m512i topLeft = zero, topRight = zero, bottomLeft = zero, bottomRight = zero;
+            for (int k = 0; k <= rowHigh - rowLow + 1; ++k)
+            {
+                const auto* line =
+                    texels + (size_t) juce::jlimit (0, rows - 1, rowLow + k) * (size_t) stride + (size_t) columnLow;
+                const __m512i low = _mm512_maskz_loadu_epi32 (lowLanes, line);
+                const __m512i high = _mm512_maskz_loadu_epi32 (highLanes, line + 16);
+                const __mmask16 upperHere = _mm512_cmpeq_epi32_mask (rowOf, _mm512_set1_epi32 (k));
+                const __mmask16 lowerHere = _mm512_cmpeq_epi32_mask (rowOf, _mm512_set1_epi32 (k - 1));
+                topLeft = _mm512_mask_mov_epi32 (topLeft, upperHere, _mm512_permutex2var_epi32 (low, left, high));
+                topRight = _mm512_mask_mov_epi32 (topRight, upperHere, _mm512_permutex2var_epi32 (low, right, high));
+                bottomLeft = _mm512_mask_mov_epi32 (bottomLeft, lowerHere, _mm512_permutex2var_epi32 (low, left, high));
+                bottomRight =
+                    _mm512_mask_mov_epi32 (bottomRight, lowerHere, _mm512_permutex2var_epi32 (low, right, high));
+            }
+            // Each pixel's weights in both 16-bit halves of its lane.
+            const __m512i across = pairedWeights (_mm512_and_si512 (_mm512_srai_epi32 (us, 8), byte));
+            const __m512i down = pairedWeights (_mm512_and_si512 (_mm512_srai_epi32 (vs, 8), byte));
+            const __m512i packed =
+                _mm512_packus_epi16 (mixSquaresWidest<false> (topLeft, topRight, bottomLeft, bottomRight, across, down),
+                                     mixSquaresWidest<true> (topLeft, topRight, bottomLeft, bottomRight, across, down));
+            _mm512_mask_storeu_epi32 (to + x, (__mmask16) ((1u << count) - 1u), packed);
         }
     }
+    _mm256_zeroupper();
+}
+
+/** sampleBilinear as wide at a time as the processor allows. */
+inline void sampleBilinearFastest (const juce::uint32* texels, int columns, int rows, int stride,
+                                   const juce::AffineTransform& fromFrame, juce::Rectangle<int> area, juce::uint32* out,
+                                   int outStride)
+{
+    (widestBlends ? sampleBilinearWidest
+     : wideBlends ? sampleBilinearWide
+                  : sampleBilinear) (texels, columns, rows, stride, fromFrame, area, out, outStride);
 }
 
 /** Rows of the frame's width that a band of a picture is resampled into before it is blended:
@@ -583,8 +746,7 @@ struct LayerTarget
         jassert (area.getHeight() <= scratchRows);
         scratchTop = area.getY();
         if (texels != nullptr)
-            (wideBlends ? sampleBilinearWide : sampleBilinear) (texels, columns, rows, stride, fromFrame, area, scratch,
-                                                                width);
+            sampleBilinearFastest (texels, columns, rows, stride, fromFrame, area, scratch, width);
         else
             pixman_image_composite32 (PIXMAN_OP_SRC, source, nullptr, scratchTarget, area.getX(), area.getY(), 0, 0,
                                       area.getX(), 0, area.getWidth(), area.getHeight());
@@ -2186,9 +2348,8 @@ bool FaceFrame::drawImageMasked (const juce::Image& picture, juce::Rectangle<flo
     for (int band = bounds.getY(); band < bounds.getBottom(); band += scratchRows)
     {
         const auto rowsOfBand = bounds.withTop (band).withHeight (juce::jmin (scratchRows, bounds.getBottom() - band));
-        (wideBlends ? sampleBilinearWide : sampleBilinear) (reinterpret_cast<const juce::uint32*> (bits.data),
-                                                            bits.width, bits.height, bits.lineStride / 4, fromFrame,
-                                                            rowsOfBand, scratch.get(), width);
+        sampleBilinearFastest (reinterpret_cast<const juce::uint32*> (bits.data), bits.width, bits.height,
+                               bits.lineStride / 4, fromFrame, rowsOfBand, scratch.get(), width);
         for (int y = rowsOfBand.getY(); y < rowsOfBand.getBottom(); ++y)
         {
             const int rowCover = coverage (y, top, bottom);

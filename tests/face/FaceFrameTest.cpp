@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 // The frame's own compositing of a turned or slanted picture against the renderer drawing the
 // same picture through the same transform: a picture with ink up to its edges and a clear band
@@ -384,5 +385,55 @@ TEST (FaceFrame, LeaningPicturesComeOutTheSameAtEveryWidthAndAsTheRendererDrawsT
             const auto everywhere = face::test::compareImages (wide, reference, 12);
             EXPECT_LE (near.pixelsOver, 2 * (picture.getWidth() + picture.getHeight()) * 3) << c.what << ": " << near;
             EXPECT_TRUE (everywhere.within()) << c.what << ": " << everywhere;
+        }
+}
+
+// A turned picture is resampled sixteen pixels at a time where they read from two rows of texels
+// and two at a time elsewhere: a little turned as the flaps and the cable are, stretched and shrunk,
+// across the picture's edges and partly off the frame, and at the cases above, it comes out the
+// same to the bit four, eight and sixteen pixels at a time.
+TEST (FaceFrame, TurnedPicturesComeOutTheSameAtEveryWidth)
+{
+    juce::Random random (5);
+    juce::Image noise (juce::Image::ARGB, 97, 41, true);
+    for (int y = 0; y < noise.getHeight(); ++y)
+        for (int x = 0; x < noise.getWidth(); ++x)
+            noise.setPixelAt (x, y,
+                              juce::Colour ((juce::uint8) random.nextInt (256), (juce::uint8) random.nextInt (256),
+                                            (juce::uint8) random.nextInt (256),
+                                            (juce::uint8) (y % 9 == 0 ? 0 : random.nextInt (256))));
+    std::vector<TurnCase> cases (std::begin (turnCases), std::end (turnCases));
+    const TurnCase littleTurns[] = {
+        { "turned a hair", turnedAbout (0.004f, 1.0f, 70.3f, 70.6f), 1.0f },
+        { "turned a little back, shrunk", turnedAbout (-0.05f, 0.56f, 60.0f, 70.2f), 1.0f },
+        { "turned a little, enlarged", turnedAbout (0.03f, 1.9f, 75.5f, 80.25f), 0.6f },
+        { "turned and stretched along",
+          juce::AffineTransform::rotation (0.02f).scaled (1.3f, 0.7f).translated (9.7f, 30.4f), 1.0f },
+        { "turned a little, off the left and top", turnedAbout (0.06f, 1.2f, 4.0f, 6.0f), 1.0f },
+        { "turned a little, off the right and bottom", turnedAbout (-0.08f, 1.1f, 150.0f, 150.0f), 0.9f },
+    };
+    cases.insert (cases.end(), std::begin (littleTurns), std::end (littleTurns));
+
+    const auto widest = FaceFrame::useLanes (PixelLanes::sixteen);
+    for (const auto& picture : { testPicture (40, 60), noise })
+        for (const auto& c : cases)
+        {
+            const auto paint = [&] (PixelLanes lanes)
+            {
+                FaceFrame::useLanes (lanes);
+                FaceFrame frame;
+                EXPECT_TRUE (frame.prepare ({ 0, 0, side, side }, 1.0f));
+                frame.fill (juce::Colour (30, 60, 90));
+                frame.composite (picture, c.transform, c.opacity);
+                FaceFrame::useLanes (PixelLanes::sixteen);
+                return frame.image().createCopy();
+            };
+            const auto wide = paint (widest);
+            for (const auto lanes : face::test::allLanes)
+                if (lanes < widest)
+                {
+                    const auto difference = face::test::compareImages (paint (lanes), wide, 0);
+                    EXPECT_TRUE (difference.within()) << c.what << face::test::lanesNamed (lanes) << ": " << difference;
+                }
         }
 }
