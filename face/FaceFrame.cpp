@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -630,8 +631,30 @@ __attribute__ ((target ("avx512f,avx512bw,avx2"))) void sampleBilinearWidest (co
     // The most rows a group's pixels may step over and still be picked out of rows loaded whole.
     constexpr int maxRowSpread = 6;
     const int width = area.getWidth();
+    // The texels a few rows on are asked for ahead of their row, a row of texels once: the picture is
+    // seldom in the cache when a frame comes, and a turned row's texels lie on a slant the
+    // processor does not see coming.
+    constexpr int rowsAhead = 3;
+    int fetchedTo = std::numeric_limits<int>::min();
     for (int y = area.getY(); y < area.getBottom(); ++y)
     {
+        if (y + rowsAhead < area.getBottom())
+        {
+            const auto [aheadU, aheadV] = steps.rowStart (area.getX(), y + rowsAhead);
+            const auto lastU = aheadU + (juce::int64) (width - 1) * stepU,
+                       lastV = aheadV + (juce::int64) (width - 1) * stepV;
+            const int top = juce::jlimit (0, rows - 1, (int) (juce::jmin (aheadV, lastV) >> 16));
+            const int bottom = juce::jlimit (0, rows - 1, (int) (juce::jmax (aheadV, lastV) >> 16) + 1);
+            const int left = juce::jlimit (0, columns - 1, (int) (juce::jmin (aheadU, lastU) >> 16));
+            const int right = juce::jlimit (0, columns - 1, (int) (juce::jmax (aheadU, lastU) >> 16) + 1);
+            for (int r = juce::jmax (top, fetchedTo + 1); r <= bottom; ++r)
+            {
+                const auto* line = reinterpret_cast<const char*> (texels + (size_t) r * (size_t) stride);
+                for (int c = left * 4; c <= right * 4 + 3; c += 64)
+                    _mm_prefetch (line + c, _MM_HINT_T0);
+            }
+            fetchedTo = juce::jmax (fetchedTo, bottom);
+        }
         auto [u, v] = steps.rowStart (area.getX(), y);
         auto* to = out + (size_t) (y - area.getY()) * (size_t) outStride + area.getX();
         const auto endU = u + (juce::int64) width * stepU, endV = v + (juce::int64) width * stepV;
