@@ -605,6 +605,30 @@ __attribute__ ((target ("avx512f,avx512bw"))) inline __m512i mixSquaresWidest (_
     return mixTexelsWidest (upperRow, lowerRow, downLanes);
 }
 
+/** How many frame rows ahead the texels of a resampled picture are asked for. */
+constexpr int texelRowsAhead = 3;
+
+/** Asks memory for the texels of a picture's rows `top` to `bottom` (clamped to its `rows`), columns
+    `left` to `right` (clamped to its `columns`), but for the rows up to `askedTo`, the last row asked
+    for before: a picture is seldom in the cache when a frame comes, and its rows, read a short span
+    at a time and a row or two apart, are not a run the processor sees coming. */
+inline void prefetchTexelRows (const juce::uint32* texels, int columns, int rows, int stride, int top, int bottom,
+                               int left, int right, int& askedTo)
+{
+    top = juce::jmax (juce::jlimit (0, rows - 1, top), askedTo + 1);
+    bottom = juce::jlimit (0, rows - 1, bottom);
+    left = juce::jlimit (0, columns - 1, left);
+    right = juce::jlimit (0, columns - 1, right);
+    for (int r = top; r <= bottom; ++r)
+    {
+        const auto* line = reinterpret_cast<const char*> (texels + (size_t) r * (size_t) stride);
+        for (int c = left * 4; c < right * 4 + 4; c += 64)
+            _mm_prefetch (line + c, _MM_HINT_T0);
+        _mm_prefetch (line + right * 4, _MM_HINT_T0);
+    }
+    askedTo = juce::jmax (askedTo, bottom);
+}
+
 /** sampleBilinear sixteen pixels at a time where the sixteen start on at most seven neighbouring
     rows of texels and within 32 neighbouring columns, as a picture turned by less than about a
     fifth of a quarter does: the texels of those rows and the row below are loaded side by side and
@@ -631,29 +655,17 @@ __attribute__ ((target ("avx512f,avx512bw,avx2"))) void sampleBilinearWidest (co
     // The most rows a group's pixels may step over and still be picked out of rows loaded whole.
     constexpr int maxRowSpread = 6;
     const int width = area.getWidth();
-    // The texels a few rows on are asked for ahead of their row, a row of texels once: the picture is
-    // seldom in the cache when a frame comes, and a turned row's texels lie on a slant the
-    // processor does not see coming.
-    constexpr int rowsAhead = 3;
-    int fetchedTo = std::numeric_limits<int>::min();
+    int askedTo = std::numeric_limits<int>::min();
     for (int y = area.getY(); y < area.getBottom(); ++y)
     {
-        if (y + rowsAhead < area.getBottom())
+        if (y + texelRowsAhead < area.getBottom())
         {
-            const auto [aheadU, aheadV] = steps.rowStart (area.getX(), y + rowsAhead);
+            const auto [aheadU, aheadV] = steps.rowStart (area.getX(), y + texelRowsAhead);
             const auto lastU = aheadU + (juce::int64) (width - 1) * stepU,
                        lastV = aheadV + (juce::int64) (width - 1) * stepV;
-            const int top = juce::jlimit (0, rows - 1, (int) (juce::jmin (aheadV, lastV) >> 16));
-            const int bottom = juce::jlimit (0, rows - 1, (int) (juce::jmax (aheadV, lastV) >> 16) + 1);
-            const int left = juce::jlimit (0, columns - 1, (int) (juce::jmin (aheadU, lastU) >> 16));
-            const int right = juce::jlimit (0, columns - 1, (int) (juce::jmax (aheadU, lastU) >> 16) + 1);
-            for (int r = juce::jmax (top, fetchedTo + 1); r <= bottom; ++r)
-            {
-                const auto* line = reinterpret_cast<const char*> (texels + (size_t) r * (size_t) stride);
-                for (int c = left * 4; c <= right * 4 + 3; c += 64)
-                    _mm_prefetch (line + c, _MM_HINT_T0);
-            }
-            fetchedTo = juce::jmax (fetchedTo, bottom);
+            prefetchTexelRows (texels, columns, rows, stride, (int) (juce::jmin (aheadV, lastV) >> 16),
+                               (int) (juce::jmax (aheadV, lastV) >> 16) + 1, (int) (juce::jmin (aheadU, lastU) >> 16),
+                               (int) (juce::jmax (aheadU, lastU) >> 16) + 1, askedTo);
         }
         auto [u, v] = steps.rowStart (area.getX(), y);
         auto* to = out + (size_t) (y - area.getY()) * (size_t) outStride + area.getX();
@@ -1859,6 +1871,12 @@ void compositeScaled (juce::uint32* frame, int frameStride, const TexelRows& pic
     const auto outline = juce::Rectangle<float> (0.0f, 0.0f, (float) columns, (float) rows).transformedBy (toFrame);
     const auto sides = RowSides::between (outline.getX(), outline.getRight());
     const int top = steps (outline.getY()), bottom = steps (outline.getBottom());
+    // The picture's columns the area reads.
+    const auto columnAt = [&] (int x)
+    { return (int) std::floor (fromFrame.mat00 * (x + 0.5) + fromFrame.mat02 - 0.5); };
+    const int firstColumn = juce::jmin (columnAt (bounds.getX()), columnAt (bounds.getRight() - 1));
+    const int lastColumn = juce::jmax (columnAt (bounds.getX()), columnAt (bounds.getRight() - 1)) + 1;
+    int askedTo = std::numeric_limits<int>::min();
     for (int y = bounds.getY(); y < bounds.getBottom(); ++y)
     {
         const auto& span = spans[(size_t) (y - bounds.getY())];
@@ -1870,6 +1888,9 @@ void compositeScaled (juce::uint32* frame, int frameStride, const TexelRows& pic
         if (y + 1 < bounds.getBottom())
             prefetchSpan (frame + (size_t) (y + 1) * (size_t) frameStride + (size_t) bounds.getX(),
                           spans[(size_t) (y + 1 - bounds.getY())]);
+        const int ahead = (int) std::floor (fromFrame.mat11 * (y + texelRowsAhead + 0.5) + fromFrame.mat12 - 0.5);
+        prefetchTexelRows (picture.texels, columns, rows, picture.stride, ahead, ahead + 1, firstColumn, lastColumn,
+                           askedTo);
         const auto v = (juce::int64) std::llround ((fromFrame.mat11 * (y + 0.5) + fromFrame.mat12 - 0.5) * 65536.0);
         blendLevelRow (frame + (size_t) y * (size_t) frameStride + (size_t) bounds.getX(), picture, tables, v,
                        bounds.getX(), span, rowCover, sides, extraAlpha);
@@ -1908,6 +1929,7 @@ void compositeSheared (juce::uint32* frame, int frameStride, const TexelRows& pi
     const auto stepU = (juce::int64) std::llround (fromFrame.mat00 * 65536.0);
     const auto outline = juce::Rectangle<float> (0.0f, 0.0f, (float) columns, (float) rows).transformedBy (toFrame);
     const int top = steps (outline.getY()), bottom = steps (outline.getBottom());
+    int askedTo = std::numeric_limits<int>::min();
     for (int y = bounds.getY(); y < bounds.getBottom(); ++y)
     {
         const auto& span = spans[(size_t) (y - bounds.getY())];
@@ -1919,6 +1941,17 @@ void compositeSheared (juce::uint32* frame, int frameStride, const TexelRows& pi
         if (y + 1 < bounds.getBottom())
             prefetchSpan (frame + (size_t) (y + 1) * (size_t) frameStride + (size_t) bounds.getX(),
                           spans[(size_t) (y + 1 - bounds.getY())]);
+        {
+            const double aheadY = y + texelRowsAhead + 0.5;
+            const auto columnAt = [&] (int x) {
+                return (int) std::floor (fromFrame.mat00 * (x + 0.5) + fromFrame.mat01 * aheadY + fromFrame.mat02
+                                         - 0.5);
+            };
+            const int ahead = (int) std::floor (fromFrame.mat11 * aheadY + fromFrame.mat12 - 0.5);
+            prefetchTexelRows (picture.texels, columns, rows, picture.stride, ahead, ahead + 1,
+                               juce::jmin (columnAt (bounds.getX()), columnAt (bounds.getRight() - 1)),
+                               juce::jmax (columnAt (bounds.getX()), columnAt (bounds.getRight() - 1)) + 1, askedTo);
+        }
 
         // The row's first pixel of the span sampled as sampleBilinear samples a row's first pixel.
         const double rowX = bounds.getX() + span.from + 0.5, rowY = y + 0.5;
