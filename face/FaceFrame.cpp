@@ -1826,6 +1826,20 @@ void blendLevelRow (juce::uint32* out, const TexelRows& picture, ScaledTables& t
             edgePixel (i);
 }
 
+/** How many rows ahead the pixels blended at screen pixels are asked for. */
+constexpr int rowsAhead = 2;
+
+/** Asks memory for `count` pixels from `pixels`: rows of a picture and of the frame a few rows on,
+    which are short runs a row apart that the processor does not see coming. */
+inline void prefetchPixels (const juce::uint32* pixels, int count)
+{
+    const auto* bytes = reinterpret_cast<const char*> (pixels);
+    for (int b = 0; b < count * 4; b += 64)
+        _mm_prefetch (bytes + b, _MM_HINT_T0);
+    if (count > 0)
+        _mm_prefetch (bytes + count * 4 - 1, _MM_HINT_T0);
+}
+
 /** Asks for the frame pixels of `span` in `row` (at the area's left) from memory: a span is too
     short for the processor to see the run coming on its own. */
 inline void prefetchSpan (const juce::uint32* row, const RowSpan& span)
@@ -2088,12 +2102,21 @@ void FaceFrame::compositeAtScreenPixels (const juce::Image& picture, juce::Point
     {
         markTiles (drawnTiles, area);
         const int fromX = area.getX() - at.x, fromY = area.getY() - at.y;
+        const auto inAt = [&] (int y)
+        {
+            return colours != nullptr
+                       ? colours + (size_t) (fromY + y) * (size_t) colourStride + (size_t) fromX
+                       : reinterpret_cast<const juce::uint32*> (source.getPixelPointer (fromX, fromY + y));
+        };
         for (int y = 0; y < area.getHeight(); ++y)
         {
+            if (y + rowsAhead < area.getHeight())
+            {
+                prefetchPixels (inAt (y + rowsAhead), area.getWidth());
+                prefetchPixels (row (area.getY() + y + rowsAhead) + area.getX(), area.getWidth());
+            }
             auto* out = row (area.getY() + y) + area.getX();
-            const auto* in = colours != nullptr
-                                 ? colours + (size_t) (fromY + y) * (size_t) colourStride + (size_t) fromX
-                                 : reinterpret_cast<const juce::uint32*> (source.getPixelPointer (fromX, fromY + y));
+            const auto* in = inAt (y);
             // An opaque picture at full opacity is copied.
             if (colours != nullptr && extraAlpha == 256u)
                 std::memcpy (out, in, (size_t) area.getWidth() * 4);
@@ -2217,11 +2240,18 @@ void FaceFrame::compositeAtScreenPixels (const ScreenLayer* layers, size_t count
             continue;
 
         auto* out = row (y);
-        const auto pixelsOf = [&] (const Taken& layer, int x)
+        const auto pixelsOf = [&] (const Taken& layer, int x, int rowsOn = 0)
         {
-            return reinterpret_cast<const juce::uint32*> (layer.pixels + (size_t) (y - layer.at.y) * layer.lineStride)
+            return reinterpret_cast<const juce::uint32*> (layer.pixels
+                                                          + (size_t) (y + rowsOn - layer.at.y) * layer.lineStride)
                    + (x - layer.at.x);
         };
+        // This row's runs a few rows on, in the layers and the frame.
+        for (int s = 0; s < spans; ++s)
+            if (y + rowsAhead < taken[active[s]].bounds.getBottom())
+                prefetchPixels (pixelsOf (taken[active[s]], from[s], rowsAhead), to[s] - from[s]);
+        if (y + rowsAhead < bottom)
+            prefetchPixels (row (y + rowsAhead) + cuts[0], cuts[cutCount - 1] - cuts[0]);
         // Between two cuts the same layers cover every pixel.
         for (int c = 0; c + 1 < cutCount; ++c)
         {
