@@ -513,6 +513,20 @@ __attribute__ ((target ("avx2"))) inline __m256i mixPairsWide (__m256i pair, __m
         _mm256_add_epi16 (_mm256_add_epi16 (products, _mm256_srli_si256 (products, 8)), _mm256_set1_epi16 (128)), 8);
 }
 
+/** How many rows ahead the pixels blended at screen pixels are asked for. */
+constexpr int rowsAhead = 2;
+
+/** Asks memory for `count` pixels from `pixels`: rows of a picture and of the frame a few rows on,
+    which are short runs a row apart that the processor does not see coming. */
+inline void prefetchPixels (const juce::uint32* pixels, int count)
+{
+    const auto* bytes = reinterpret_cast<const char*> (pixels);
+    for (int b = 0; b < count * 4; b += 64)
+        _mm_prefetch (bytes + b, _MM_HINT_T0);
+    if (count > 0)
+        _mm_prefetch (bytes + count * 4 - 1, _MM_HINT_T0);
+}
+
 /** The texels a pixel of a row samples: the row's first pixel's position and the step a pixel, in
     1/65536 texel, and the picture. */
 struct TexelWalk
@@ -1181,6 +1195,9 @@ void resampleAndBlend (const LayerTarget& layer, juce::Rectangle<int> bounds, co
             }
         if (to <= from)
             continue;
+        // The band's frame pixels come in from memory while the picture is resampled.
+        for (int r = top; r < bottom; ++r)
+            prefetchPixels (layer.frameRow (bounds.getY() + r) + bounds.getX() + from, to - from);
         layer.resample ({ bounds.getX() + from, bounds.getY() + top, to - from, bottom - top });
         blendRows (top, bottom);
     }
@@ -1824,20 +1841,6 @@ void blendLevelRow (juce::uint32* out, const TexelRows& picture, ScaledTables& t
     if (run)
         for (int i = runTo; i < spanTo; ++i)
             edgePixel (i);
-}
-
-/** How many rows ahead the pixels blended at screen pixels are asked for. */
-constexpr int rowsAhead = 2;
-
-/** Asks memory for `count` pixels from `pixels`: rows of a picture and of the frame a few rows on,
-    which are short runs a row apart that the processor does not see coming. */
-inline void prefetchPixels (const juce::uint32* pixels, int count)
-{
-    const auto* bytes = reinterpret_cast<const char*> (pixels);
-    for (int b = 0; b < count * 4; b += 64)
-        _mm_prefetch (bytes + b, _MM_HINT_T0);
-    if (count > 0)
-        _mm_prefetch (bytes + count * 4 - 1, _MM_HINT_T0);
 }
 
 /** Asks for the frame pixels of `span` in `row` (at the area's left) from memory: a span is too
