@@ -41,6 +41,14 @@ std::uint64_t KeptWindowPixels::digest (const juce::uint32* rows, int stride, in
         hash *= 1099511628211ull;
     };
     const int stepX = juce::jmax (1, width / gridPoints), stepY = juce::jmax (1, height / gridPoints);
+    // The grid's pixels lie a cache line or more apart on rows far apart, and are seldom in the cache
+    // when a frame comes: all of them are asked for before the first is read.
+    for (int y = stepY / 2; y < height; y += stepY)
+    {
+        const auto* row = rows + (size_t) y * (size_t) stride;
+        for (int x = stepX / 2; x < width; x += stepX)
+            __builtin_prefetch (row + x);
+    }
     for (int y = stepY / 2; y < height; y += stepY)
     {
         const auto* row = rows + (size_t) y * (size_t) stride;
