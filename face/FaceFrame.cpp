@@ -643,6 +643,10 @@ inline void prefetchTexelRows (const juce::uint32* texels, int columns, int rows
     askedTo = juce::jmax (askedTo, bottom);
 }
 
+/** The most rows sixteen pixels of a turned picture may step over and still be picked out of rows
+    loaded whole. */
+constexpr int maxRowSpread = 6;
+
 /** sampleBilinear sixteen pixels at a time where the sixteen start on at most seven neighbouring
     rows of texels and within 32 neighbouring columns, as a picture turned by less than about a
     fifth of a quarter does: the texels of those rows and the row below are loaded side by side and
@@ -655,6 +659,12 @@ __attribute__ ((target ("avx512f,avx512bw,avx2"))) void sampleBilinearWidest (co
                                                                               juce::uint32* out, int outStride)
 {
     const SamplingSteps steps (fromFrame);
+    // Turned so far that every sixteen pixels step over more rows than are loaded, it goes two at a time.
+    if (std::abs (16 * steps.v) >> 16 > maxRowSpread)
+    {
+        sampleBilinearWide (texels, columns, rows, stride, fromFrame, area, out, outStride);
+        return;
+    }
     const TexelWalk walk{ texels, columns, rows, stride, steps.u, steps.v };
     const auto stepU = steps.u, stepV = steps.v;
     // The sixteen lanes' positions are worked out in 32 bits from the first one's: only where no
@@ -666,8 +676,6 @@ __attribute__ ((target ("avx512f,avx512bw,avx2"))) void sampleBilinearWidest (co
     const __m512i laneV = _mm512_mullo_epi32 (lane, _mm512_set1_epi32 ((int) stepV));
     const __m512i byte = _mm512_set1_epi32 (0xff), zero = _mm512_setzero_si512();
     const __m512i lastColumn = _mm512_set1_epi32 (columns - 1);
-    // The most rows a group's pixels may step over and still be picked out of rows loaded whole.
-    constexpr int maxRowSpread = 6;
     const int width = area.getWidth();
     int askedTo = std::numeric_limits<int>::min();
     for (int y = area.getY(); y < area.getBottom(); ++y)
