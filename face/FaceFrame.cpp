@@ -1602,10 +1602,12 @@ inline __m128i twoPairsOf (const juce::uint32* mixed, const int* pairAt, int x)
 
 /** sampleAndBlendRun sixteen pixels at a time, for processors with AVX-512; what is left over goes
     to the eight-pixel loop or the narrow one. Each 16-byte quarter holds four pixels, as the
-    narrow loop's registers do. */
+    narrow loop's registers do. Where sixteen pixels' pairs lie within 32 texels of the mixed row
+    (`mixedCount` long), as they do for a picture shrunk to more than half or enlarged, they are
+    picked out of those texels loaded side by side; elsewhere each pair is loaded alone. */
 __attribute__ ((target ("avx512f,avx512bw"))) void
-sampleAndBlendRunWidest (juce::uint32* out, const juce::uint32* mixed, const int* pairAt, const juce::uint16* weights,
-                         int from, int to, juce::uint32 extraAlpha)
+sampleAndBlendRunWidest (juce::uint32* out, const juce::uint32* mixed, int mixedCount, const int* pairAt,
+                         const juce::uint16* weights, int from, int to, juce::uint32 extraAlpha)
 {
     const __m512i zero = _mm512_setzero_si512();
     const __m512i extra = _mm512_set1_epi16 ((short) extraAlpha);
@@ -1613,17 +1615,37 @@ sampleAndBlendRunWidest (juce::uint32* out, const juce::uint32* mixed, const int
     int x = from;
     for (; x + 16 <= to; x += 16)
     {
-        const __m512i p01 = quarters (twoPairsOf (mixed, pairAt, x), twoPairsOf (mixed, pairAt, x + 4),
-                                      twoPairsOf (mixed, pairAt, x + 8), twoPairsOf (mixed, pairAt, x + 12));
-        const __m512i p23 = quarters (twoPairsOf (mixed, pairAt, x + 2), twoPairsOf (mixed, pairAt, x + 6),
-                                      twoPairsOf (mixed, pairAt, x + 10), twoPairsOf (mixed, pairAt, x + 14));
-        const __m512i any = _mm512_or_si512 (p01, p23);
+        __m512i lefts, rights;
+        const int first = juce::jmin (pairAt[x], pairAt[x + 15]), last = juce::jmax (pairAt[x], pairAt[x + 15]);
+        if (last + 1 - first < 32)
+        {
+            // The sixteen pairs lie within 32 texels of the mixed row: those are loaded side by side
+            // and each pixel's pair picked out of them.
+            const int loaded = mixedCount - first;
+            const auto lowLanes = (__mmask16) (loaded >= 16 ? 0xffffu : (1u << loaded) - 1u);
+            const auto highLanes = (__mmask16) (loaded >= 32   ? 0xffffu
+                                                : loaded <= 16 ? 0u
+                                                               : (1u << (loaded - 16)) - 1u);
+            const __m512i low = _mm512_maskz_loadu_epi32 (lowLanes, mixed + first);
+            const __m512i high = _mm512_maskz_loadu_epi32 (highLanes, mixed + first + 16);
+            const __m512i index = _mm512_sub_epi32 (_mm512_loadu_si512 (pairAt + x), _mm512_set1_epi32 (first));
+            lefts = _mm512_permutex2var_epi32 (low, index, high);
+            rights = _mm512_permutex2var_epi32 (low, _mm512_add_epi32 (index, _mm512_set1_epi32 (1)), high);
+        }
+        else
+        {
+            const __m512i p01 = quarters (twoPairsOf (mixed, pairAt, x), twoPairsOf (mixed, pairAt, x + 4),
+                                          twoPairsOf (mixed, pairAt, x + 8), twoPairsOf (mixed, pairAt, x + 12));
+            const __m512i p23 = quarters (twoPairsOf (mixed, pairAt, x + 2), twoPairsOf (mixed, pairAt, x + 6),
+                                          twoPairsOf (mixed, pairAt, x + 10), twoPairsOf (mixed, pairAt, x + 14));
+            lefts = _mm512_castps_si512 (
+                _mm512_shuffle_ps (_mm512_castsi512_ps (p01), _mm512_castsi512_ps (p23), _MM_SHUFFLE (2, 0, 2, 0)));
+            rights = _mm512_castps_si512 (
+                _mm512_shuffle_ps (_mm512_castsi512_ps (p01), _mm512_castsi512_ps (p23), _MM_SHUFFLE (3, 1, 3, 1)));
+        }
+        const __m512i any = _mm512_or_si512 (lefts, rights);
         if (_mm512_test_epi32_mask (any, any) == 0)
             continue;
-        const __m512i lefts = _mm512_castps_si512 (
-            _mm512_shuffle_ps (_mm512_castsi512_ps (p01), _mm512_castsi512_ps (p23), _MM_SHUFFLE (2, 0, 2, 0)));
-        const __m512i rights = _mm512_castps_si512 (
-            _mm512_shuffle_ps (_mm512_castsi512_ps (p01), _mm512_castsi512_ps (p23), _MM_SHUFFLE (3, 1, 3, 1)));
         const __m512i wLow = quarters (weightsOf (weights, x), weightsOf (weights, x + 4), weightsOf (weights, x + 8),
                                        weightsOf (weights, x + 12));
         const __m512i wHigh = quarters (weightsOf (weights, x + 2), weightsOf (weights, x + 6),
@@ -1654,11 +1676,11 @@ inline void mixRows (const juce::uint32* upper, const juce::uint32* lower, juce:
 }
 
 /** sampleAndBlendRun as wide at a time as the processor allows. */
-inline void sampleAndBlendRun (juce::uint32* out, const juce::uint32* mixed, const int* pairAt,
+inline void sampleAndBlendRun (juce::uint32* out, const juce::uint32* mixed, int mixedCount, const int* pairAt,
                                const juce::uint16* weights, int from, int to, juce::uint32 extraAlpha)
 {
     if (widestBlends && to - from >= 16)
-        sampleAndBlendRunWidest (out, mixed, pairAt, weights, from, to, extraAlpha);
+        sampleAndBlendRunWidest (out, mixed, mixedCount, pairAt, weights, from, to, extraAlpha);
     else if (wideBlends && to - from >= 8)
         sampleAndBlendRunWide (out, mixed, pairAt, weights, from, to, extraAlpha);
     else
@@ -1831,7 +1853,7 @@ void blendLevelRow (juce::uint32* out, const TexelRows& picture, ScaledTables& t
               runTo = juce::jlimit (runFrom, spanTo, sides.fullTo - left);
     const bool run = rowCover >= 256 && runTo > runFrom;
     if (run)
-        sampleAndBlendRun (out, mixed, pairAt, weights, runFrom, runTo, extraAlpha);
+        sampleAndBlendRun (out, mixed, (int) tables.mixed.size(), pairAt, weights, runFrom, runTo, extraAlpha);
     const auto edgePixel = [&] (int i)
     {
         const auto* pair = mixed + pairAt[i];
