@@ -1883,6 +1883,18 @@ inline void prefetchSpan (const juce::uint32* row, const RowSpan& span)
         _mm_prefetch (reinterpret_cast<const char*> (row + span.to - 1), _MM_HINT_T0);
 }
 
+/** Asks memory for the frame pixels of the spans of `bounds` up to a few rows after row `y`, but for
+    the rows up to `askedTo`, the last row asked for before. */
+inline void prefetchFrameRows (const juce::uint32* frame, int frameStride, juce::Rectangle<int> bounds,
+                               const std::vector<RowSpan>& spans, int y, int& askedTo)
+{
+    const int last = juce::jmin (bounds.getBottom() - 1, y + texelRowsAhead);
+    for (int r = juce::jmax (y, askedTo + 1); r <= last; ++r)
+        prefetchSpan (frame + (size_t) r * (size_t) frameStride + (size_t) bounds.getX(),
+                      spans[(size_t) (r - bounds.getY())]);
+    askedTo = juce::jmax (askedTo, last);
+}
+
 /** Sizes the tables for an area `width` pixels wide over a picture `columns` wide. */
 void sizeTables (ScaledTables& tables, int width, int columns)
 {
@@ -1923,7 +1935,7 @@ void compositeScaled (juce::uint32* frame, int frameStride, const TexelRows& pic
     { return (int) std::floor (fromFrame.mat00 * (x + 0.5) + fromFrame.mat02 - 0.5); };
     const int firstColumn = juce::jmin (columnAt (bounds.getX()), columnAt (bounds.getRight() - 1));
     const int lastColumn = juce::jmax (columnAt (bounds.getX()), columnAt (bounds.getRight() - 1)) + 1;
-    int askedTo = std::numeric_limits<int>::min();
+    int askedTo = std::numeric_limits<int>::min(), frameAskedTo = std::numeric_limits<int>::min();
     for (int y = bounds.getY(); y < bounds.getBottom(); ++y)
     {
         const auto& span = spans[(size_t) (y - bounds.getY())];
@@ -1932,9 +1944,7 @@ void compositeScaled (juce::uint32* frame, int frameStride, const TexelRows& pic
         const int rowCover = coverage (y, top, bottom);
         if (rowCover <= 0)
             continue;
-        if (y + 1 < bounds.getBottom())
-            prefetchSpan (frame + (size_t) (y + 1) * (size_t) frameStride + (size_t) bounds.getX(),
-                          spans[(size_t) (y + 1 - bounds.getY())]);
+        prefetchFrameRows (frame, frameStride, bounds, spans, y, frameAskedTo);
         const int ahead = (int) std::floor (fromFrame.mat11 * (y + texelRowsAhead + 0.5) + fromFrame.mat12 - 0.5);
         prefetchTexelRows (picture.texels, columns, rows, picture.stride, ahead, ahead + 1, firstColumn, lastColumn,
                            askedTo);
@@ -1976,7 +1986,7 @@ void compositeSheared (juce::uint32* frame, int frameStride, const TexelRows& pi
     const auto stepU = (juce::int64) std::llround (fromFrame.mat00 * 65536.0);
     const auto outline = juce::Rectangle<float> (0.0f, 0.0f, (float) columns, (float) rows).transformedBy (toFrame);
     const int top = steps (outline.getY()), bottom = steps (outline.getBottom());
-    int askedTo = std::numeric_limits<int>::min();
+    int askedTo = std::numeric_limits<int>::min(), frameAskedTo = std::numeric_limits<int>::min();
     for (int y = bounds.getY(); y < bounds.getBottom(); ++y)
     {
         const auto& span = spans[(size_t) (y - bounds.getY())];
@@ -1985,9 +1995,7 @@ void compositeSheared (juce::uint32* frame, int frameStride, const TexelRows& pi
         const int rowCover = coverage (y, top, bottom);
         if (rowCover <= 0)
             continue;
-        if (y + 1 < bounds.getBottom())
-            prefetchSpan (frame + (size_t) (y + 1) * (size_t) frameStride + (size_t) bounds.getX(),
-                          spans[(size_t) (y + 1 - bounds.getY())]);
+        prefetchFrameRows (frame, frameStride, bounds, spans, y, frameAskedTo);
         {
             const double aheadY = y + texelRowsAhead + 0.5;
             const auto columnAt = [&] (int x) {
