@@ -35,6 +35,22 @@ juce::Image testPicture (int w, int h)
     return picture;
 }
 
+/** A premultiplied picture of random colours and alphas from `seed`, wholly clear along every
+    `clearEvery`-th column (or, with `clearRows`, row) from the first. */
+juce::Image noisePicture (int w, int h, int seed, int clearEvery, bool clearRows = false)
+{
+    juce::Random random (seed);
+    juce::Image noise (juce::Image::ARGB, w, h, true);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            noise.setPixelAt (
+                x, y,
+                juce::Colour ((juce::uint8) random.nextInt (256), (juce::uint8) random.nextInt (256),
+                              (juce::uint8) random.nextInt (256),
+                              (juce::uint8) ((clearRows ? y : x) % clearEvery == 0 ? 0 : random.nextInt (256))));
+    return noise;
+}
+
 struct TurnCase
 {
     const char* what;
@@ -211,14 +227,7 @@ TEST (FaceFrame, RunsOfEveryLengthBlendOverVariedPixelsAsTheRendererDoes)
 // part opacity, and wide enough that rows take both the wide loop and the pixels left over from it.
 TEST (FaceFrame, ScaledAndMovedPicturesComeOutAsTheRendererDrawsThem)
 {
-    juce::Random random (7);
-    juce::Image noise (juce::Image::ARGB, 57, 31, true);
-    for (int y = 0; y < noise.getHeight(); ++y)
-        for (int x = 0; x < noise.getWidth(); ++x)
-            noise.setPixelAt (x, y,
-                              juce::Colour ((juce::uint8) random.nextInt (256), (juce::uint8) random.nextInt (256),
-                                            (juce::uint8) random.nextInt (256),
-                                            (juce::uint8) (x % 9 == 0 ? 0 : random.nextInt (256))));
+    const auto noise = noisePicture (57, 31, 7, 9);
     const juce::Image pictures[] = { testPicture (40, 60), noise };
 
     struct ScaleCase
@@ -330,14 +339,7 @@ TEST (FaceFrame, PicturesSeenThroughAMaskComeOutAsTheRendererClipsThem)
 // eight and sixteen pixels at a time, and as the renderer draws it but for the outline's pixels.
 TEST (FaceFrame, LeaningPicturesComeOutTheSameAtEveryWidthAndAsTheRendererDrawsThem)
 {
-    juce::Random random (11);
-    juce::Image noise (juce::Image::ARGB, 83, 47, true);
-    for (int y = 0; y < noise.getHeight(); ++y)
-        for (int x = 0; x < noise.getWidth(); ++x)
-            noise.setPixelAt (x, y,
-                              juce::Colour ((juce::uint8) random.nextInt (256), (juce::uint8) random.nextInt (256),
-                                            (juce::uint8) random.nextInt (256),
-                                            (juce::uint8) (x % 7 == 0 ? 0 : random.nextInt (256))));
+    const auto noise = noisePicture (83, 47, 11, 7);
     const juce::Image pictures[] = { testPicture (40, 60), noise };
     const TurnCase cases[] = {
         { "leaning right, stretched up", juce::AffineTransform (0.9f, 0.086f, 30.6f, 0.0f, 1.096f, 20.04f), 1.0f },
@@ -394,14 +396,7 @@ TEST (FaceFrame, LeaningPicturesComeOutTheSameAtEveryWidthAndAsTheRendererDrawsT
 // same to the bit four, eight and sixteen pixels at a time.
 TEST (FaceFrame, TurnedPicturesComeOutTheSameAtEveryWidth)
 {
-    juce::Random random (5);
-    juce::Image noise (juce::Image::ARGB, 97, 41, true);
-    for (int y = 0; y < noise.getHeight(); ++y)
-        for (int x = 0; x < noise.getWidth(); ++x)
-            noise.setPixelAt (x, y,
-                              juce::Colour ((juce::uint8) random.nextInt (256), (juce::uint8) random.nextInt (256),
-                                            (juce::uint8) random.nextInt (256),
-                                            (juce::uint8) (y % 9 == 0 ? 0 : random.nextInt (256))));
+    const auto noise = noisePicture (97, 41, 5, 9, true);
     std::vector<TurnCase> cases (std::begin (turnCases), std::end (turnCases));
     const TurnCase littleTurns[] = {
         { "turned a hair", turnedAbout (0.004f, 1.0f, 70.3f, 70.6f), 1.0f },
