@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
+#include <string>
 #include <vector>
 
 // The frame's own compositing of a turned or slanted picture against the renderer drawing the
@@ -49,6 +51,30 @@ juce::Image noisePicture (int w, int h, int seed, int clearEvery, bool clearRows
                               (juce::uint8) random.nextInt (256),
                               (juce::uint8) ((clearRows ? y : x) % clearEvery == 0 ? 0 : random.nextInt (256))));
     return noise;
+}
+
+/** The frame's pixels after `draw` at the widest lanes, and an expectation that every narrower
+    width paints them to the bit; `what` names the case. */
+juce::Image paintedTheSameAtEveryWidth (const std::string& what, const std::function<void (FaceFrame&)>& draw)
+{
+    const auto widest = FaceFrame::useLanes (PixelLanes::sixteen);
+    const auto paint = [&] (PixelLanes lanes)
+    {
+        FaceFrame::useLanes (lanes);
+        FaceFrame frame;
+        EXPECT_TRUE (frame.prepare ({ 0, 0, side, side }, 1.0f));
+        draw (frame);
+        FaceFrame::useLanes (PixelLanes::sixteen);
+        return frame.image().createCopy();
+    };
+    const auto wide = paint (widest);
+    for (const auto lanes : face::test::allLanes)
+        if (lanes < widest)
+        {
+            const auto difference = face::test::compareImages (paint (lanes), wide, 0);
+            EXPECT_TRUE (difference.within()) << what << face::test::lanesNamed (lanes) << ": " << difference;
+        }
+    return wide;
 }
 
 struct TurnCase
@@ -350,7 +376,6 @@ TEST (FaceFrame, LeaningPicturesComeOutTheSameAtEveryWidthAndAsTheRendererDrawsT
         { "leaning, shrunk to under half", juce::AffineTransform (0.4f, 0.12f, 20.3f, 0.0f, 0.45f, 30.2f), 1.0f },
         { "leaning, shrunk to a fifth", juce::AffineTransform (0.22f, -0.05f, 90.1f, 0.0f, 0.25f, 60.6f), 0.7f },
     };
-    const auto widest = FaceFrame::useLanes (PixelLanes::sixteen);
     for (const auto& picture : pictures)
         for (const auto& c : cases)
         {
@@ -359,23 +384,12 @@ TEST (FaceFrame, LeaningPicturesComeOutTheSameAtEveryWidthAndAsTheRendererDrawsT
                 for (int x = 0; x < side; ++x)
                     under.setPixelAt (x, y,
                                       juce::Colour ((juce::uint8) (x * 3), (juce::uint8) (y * 5), (juce::uint8) 90));
-            const auto paint = [&] (PixelLanes lanes)
-            {
-                FaceFrame::useLanes (lanes);
-                FaceFrame frame;
-                EXPECT_TRUE (frame.prepare ({ 0, 0, side, side }, 1.0f));
-                frame.copyBase (under, {}, false);
-                frame.composite (picture, c.transform, c.opacity);
-                FaceFrame::useLanes (PixelLanes::sixteen);
-                return frame.image().createCopy();
-            };
-            const auto wide = paint (widest);
-            for (const auto lanes : face::test::allLanes)
-                if (lanes < widest)
-                {
-                    const auto difference = face::test::compareImages (paint (lanes), wide, 0);
-                    EXPECT_TRUE (difference.within()) << c.what << face::test::lanesNamed (lanes) << ": " << difference;
-                }
+            const auto wide = paintedTheSameAtEveryWidth (c.what,
+                                                          [&] (FaceFrame& frame)
+                                                          {
+                                                              frame.copyBase (under, {}, false);
+                                                              frame.composite (picture, c.transform, c.opacity);
+                                                          });
 
             auto reference = under.createCopy();
             {
@@ -409,26 +423,12 @@ TEST (FaceFrame, TurnedPicturesComeOutTheSameAtEveryWidth)
     };
     cases.insert (cases.end(), std::begin (littleTurns), std::end (littleTurns));
 
-    const auto widest = FaceFrame::useLanes (PixelLanes::sixteen);
     for (const auto& picture : { testPicture (40, 60), noise })
         for (const auto& c : cases)
-        {
-            const auto paint = [&] (PixelLanes lanes)
-            {
-                FaceFrame::useLanes (lanes);
-                FaceFrame frame;
-                EXPECT_TRUE (frame.prepare ({ 0, 0, side, side }, 1.0f));
-                frame.fill (juce::Colour (30, 60, 90));
-                frame.composite (picture, c.transform, c.opacity);
-                FaceFrame::useLanes (PixelLanes::sixteen);
-                return frame.image().createCopy();
-            };
-            const auto wide = paint (widest);
-            for (const auto lanes : face::test::allLanes)
-                if (lanes < widest)
-                {
-                    const auto difference = face::test::compareImages (paint (lanes), wide, 0);
-                    EXPECT_TRUE (difference.within()) << c.what << face::test::lanesNamed (lanes) << ": " << difference;
-                }
-        }
+            paintedTheSameAtEveryWidth (c.what,
+                                        [&] (FaceFrame& frame)
+                                        {
+                                            frame.fill (juce::Colour (30, 60, 90));
+                                            frame.composite (picture, c.transform, c.opacity);
+                                        });
 }
