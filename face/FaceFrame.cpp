@@ -583,13 +583,28 @@ __attribute__ ((target ("avx2"))) void sampleBilinearWide (const juce::uint32* t
     }
 }
 
-/** Sixteen 16-bit lanes' pairs mixed by weights `w` (0..255, each pixel's in its four lanes):
-    (a x (256 - w) + b x w + 128) / 256, as mixPairsWide works it out. */
-__attribute__ ((target ("avx512f,avx512bw"))) inline __m512i mixTexelsWidest (__m512i a, __m512i b, __m512i w)
+/** mixLanesWide in 32 lanes: (a x up + b x down + 128) / 256. */
+__attribute__ ((target ("avx512f,avx512bw"))) inline __m512i mixLanesWidest (__m512i a, __m512i b, __m512i up,
+                                                                             __m512i down)
 {
-    const __m512i sum = _mm512_add_epi16 (_mm512_mullo_epi16 (a, _mm512_sub_epi16 (_mm512_set1_epi16 (256), w)),
-                                          _mm512_mullo_epi16 (b, w));
-    return _mm512_srli_epi16 (_mm512_add_epi16 (sum, _mm512_set1_epi16 (128)), 8);
+    return _mm512_srli_epi16 (
+        _mm512_add_epi16 (_mm512_add_epi16 (_mm512_mullo_epi16 (a, up), _mm512_mullo_epi16 (b, down)),
+                          _mm512_set1_epi16 (128)),
+        8);
+}
+
+/** Thirty-two pixels in two registers, the first sixteen in `low`. */
+struct ThirtyTwo
+{
+    __m512i low, high;
+};
+
+/** The 32 pixels from `pixels`, those at `available` and past it read as zero (and not read). */
+__attribute__ ((target ("avx512f"))) inline ThirtyTwo loadThirtyTwo (const juce::uint32* pixels, int available)
+{
+    const auto low = (__mmask16) (available >= 16 ? 0xffffu : (1u << available) - 1u);
+    const auto high = (__mmask16) (available >= 32 ? 0xffffu : available <= 16 ? 0u : (1u << (available - 16)) - 1u);
+    return { _mm512_maskz_loadu_epi32 (low, pixels), _mm512_maskz_loadu_epi32 (high, pixels + 16) };
 }
 
 /** Weights of 0..255 a 32-bit lane, in both its 16-bit halves. */
@@ -610,13 +625,16 @@ __attribute__ ((target ("avx512f,avx512bw"))) inline __m512i mixSquaresWidest (_
     const __m512i acrossLanes =
         second ? _mm512_unpackhi_epi32 (across, across) : _mm512_unpacklo_epi32 (across, across);
     const __m512i downLanes = second ? _mm512_unpackhi_epi32 (down, down) : _mm512_unpacklo_epi32 (down, down);
-    const __m512i upperRow = mixTexelsWidest (
+    const __m512i whole = _mm512_set1_epi16 (256);
+    const __m512i leftLanes = _mm512_sub_epi16 (whole, acrossLanes), upLanes = _mm512_sub_epi16 (whole, downLanes);
+    const __m512i upperRow = mixLanesWidest (
         second ? _mm512_unpackhi_epi8 (topLeft, zero) : _mm512_unpacklo_epi8 (topLeft, zero),
-        second ? _mm512_unpackhi_epi8 (topRight, zero) : _mm512_unpacklo_epi8 (topRight, zero), acrossLanes);
-    const __m512i lowerRow = mixTexelsWidest (
-        second ? _mm512_unpackhi_epi8 (bottomLeft, zero) : _mm512_unpacklo_epi8 (bottomLeft, zero),
-        second ? _mm512_unpackhi_epi8 (bottomRight, zero) : _mm512_unpacklo_epi8 (bottomRight, zero), acrossLanes);
-    return mixTexelsWidest (upperRow, lowerRow, downLanes);
+        second ? _mm512_unpackhi_epi8 (topRight, zero) : _mm512_unpacklo_epi8 (topRight, zero), leftLanes, acrossLanes);
+    const __m512i lowerRow =
+        mixLanesWidest (second ? _mm512_unpackhi_epi8 (bottomLeft, zero) : _mm512_unpacklo_epi8 (bottomLeft, zero),
+                        second ? _mm512_unpackhi_epi8 (bottomRight, zero) : _mm512_unpacklo_epi8 (bottomRight, zero),
+                        leftLanes, acrossLanes);
+    return mixLanesWidest (upperRow, lowerRow, upLanes, downLanes);
 }
 
 /** How many frame rows ahead the texels of a resampled picture are asked for. */
@@ -634,12 +652,7 @@ inline void prefetchTexelRows (const juce::uint32* texels, int columns, int rows
     left = juce::jlimit (0, columns - 1, left);
     right = juce::jlimit (0, columns - 1, right);
     for (int r = top; r <= bottom; ++r)
-    {
-        const auto* line = reinterpret_cast<const char*> (texels + (size_t) r * (size_t) stride);
-        for (int c = left * 4; c < right * 4 + 4; c += 64)
-            _mm_prefetch (line + c, _MM_HINT_T0);
-        _mm_prefetch (line + right * 4, _MM_HINT_T0);
-    }
+        prefetchPixels (texels + (size_t) r * (size_t) stride + left, right - left + 1);
     askedTo = juce::jmax (askedTo, bottom);
 }
 
@@ -726,25 +739,20 @@ __attribute__ ((target ("avx512f,avx512bw,avx2"))) void sampleBilinearWidest (co
             // The 32 columns from columnLow of each row the pixels' texels lie on, the rows clamped to
             // the picture, and the texels picked out of them: the upper ones from the pixel's row, the
             // lower from the next.
-            const int loaded = columns - columnLow;
-            const auto lowLanes = (__mmask16) (loaded >= 16 ? 0xffffu : (1u << loaded) - 1u);
-            const auto highLanes = (__mmask16) (loaded >= 32   ? 0xffffu
-                                                : loaded <= 16 ? 0u
-                                                               : (1u << (loaded - 16)) - 1u);
             __m512i topLeft = zero, topRight = zero, bottomLeft = zero, bottomRight = zero;
             for (int k = 0; k <= rowHigh - rowLow + 1; ++k)
             {
                 const auto* line =
                     texels + (size_t) juce::jlimit (0, rows - 1, rowLow + k) * (size_t) stride + (size_t) columnLow;
-                const __m512i low = _mm512_maskz_loadu_epi32 (lowLanes, line);
-                const __m512i high = _mm512_maskz_loadu_epi32 (highLanes, line + 16);
+                const auto [low, high] = loadThirtyTwo (line, columns - columnLow);
                 const __mmask16 upperHere = _mm512_cmpeq_epi32_mask (rowOf, _mm512_set1_epi32 (k));
                 const __mmask16 lowerHere = _mm512_cmpeq_epi32_mask (rowOf, _mm512_set1_epi32 (k - 1));
-                topLeft = _mm512_mask_mov_epi32 (topLeft, upperHere, _mm512_permutex2var_epi32 (low, left, high));
-                topRight = _mm512_mask_mov_epi32 (topRight, upperHere, _mm512_permutex2var_epi32 (low, right, high));
-                bottomLeft = _mm512_mask_mov_epi32 (bottomLeft, lowerHere, _mm512_permutex2var_epi32 (low, left, high));
-                bottomRight =
-                    _mm512_mask_mov_epi32 (bottomRight, lowerHere, _mm512_permutex2var_epi32 (low, right, high));
+                const __m512i leftHere = _mm512_permutex2var_epi32 (low, left, high);
+                const __m512i rightHere = _mm512_permutex2var_epi32 (low, right, high);
+                topLeft = _mm512_mask_mov_epi32 (topLeft, upperHere, leftHere);
+                topRight = _mm512_mask_mov_epi32 (topRight, upperHere, rightHere);
+                bottomLeft = _mm512_mask_mov_epi32 (bottomLeft, lowerHere, leftHere);
+                bottomRight = _mm512_mask_mov_epi32 (bottomRight, lowerHere, rightHere);
             }
             // Each pixel's weights in both 16-bit halves of its lane.
             const __m512i across = pairedWeights (_mm512_and_si512 (_mm512_srai_epi32 (us, 8), byte));
@@ -1537,16 +1545,6 @@ __attribute__ ((target ("avx2"))) void sampleAndBlendRunWide (juce::uint32* out,
         sampleAndBlendRunNarrow (out, mixed, pairAt, weights, x, to, extraAlpha);
 }
 
-/** mixLanesWide in 32 lanes. */
-__attribute__ ((target ("avx512f,avx512bw"))) inline __m512i mixLanesWidest (__m512i a, __m512i b, __m512i up,
-                                                                             __m512i down)
-{
-    return _mm512_srli_epi16 (
-        _mm512_add_epi16 (_mm512_add_epi16 (_mm512_mullo_epi16 (a, up), _mm512_mullo_epi16 (b, down)),
-                          _mm512_set1_epi16 (128)),
-        8);
-}
-
 /** Two rows' sixteen pixels mixed, `a` (256 - w) + `b` w, w in `down` and 256 - w in `up`. */
 __attribute__ ((target ("avx512f,avx512bw"))) inline __m512i mixWidest (__m512i a, __m512i b, __m512i up, __m512i down)
 {
@@ -1621,13 +1619,7 @@ sampleAndBlendRunWidest (juce::uint32* out, const juce::uint32* mixed, int mixed
         {
             // The sixteen pairs lie within 32 texels of the mixed row: those are loaded side by side
             // and each pixel's pair picked out of them.
-            const int loaded = mixedCount - first;
-            const auto lowLanes = (__mmask16) (loaded >= 16 ? 0xffffu : (1u << loaded) - 1u);
-            const auto highLanes = (__mmask16) (loaded >= 32   ? 0xffffu
-                                                : loaded <= 16 ? 0u
-                                                               : (1u << (loaded - 16)) - 1u);
-            const __m512i low = _mm512_maskz_loadu_epi32 (lowLanes, mixed + first);
-            const __m512i high = _mm512_maskz_loadu_epi32 (highLanes, mixed + first + 16);
+            const auto [low, high] = loadThirtyTwo (mixed + first, mixedCount - first);
             const __m512i index = _mm512_sub_epi32 (_mm512_loadu_si512 (pairAt + x), _mm512_set1_epi32 (first));
             lefts = _mm512_permutex2var_epi32 (low, index, high);
             rights = _mm512_permutex2var_epi32 (low, _mm512_add_epi32 (index, _mm512_set1_epi32 (1)), high);
@@ -1877,10 +1869,7 @@ void blendLevelRow (juce::uint32* out, const TexelRows& picture, ScaledTables& t
     short for the processor to see the run coming on its own. */
 inline void prefetchSpan (const juce::uint32* row, const RowSpan& span)
 {
-    for (int i = span.from; i < span.to; i += 16)
-        _mm_prefetch (reinterpret_cast<const char*> (row + i), _MM_HINT_T0);
-    if (span.to > span.from)
-        _mm_prefetch (reinterpret_cast<const char*> (row + span.to - 1), _MM_HINT_T0);
+    prefetchPixels (row + span.from, span.to - span.from);
 }
 
 /** Asks memory for the frame pixels of the spans of `bounds` up to a few rows after row `y`, but for
