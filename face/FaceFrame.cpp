@@ -5,6 +5,7 @@
 #include "face/LayerCache.h"
 #include "face/LevelBilinear.h"
 #include "face/OpaquePixels.h"
+#include "face/PrefetchPixels.h"
 #include "face/ProcessorFeatures.h"
 #include "face/RendererTarget.h"
 #include "face/RowAxis.h"
@@ -515,17 +516,6 @@ __attribute__ ((target ("avx2"))) inline __m256i mixPairsWide (__m256i pair, __m
 
 /** How many rows ahead the pixels blended at screen pixels are asked for. */
 constexpr int rowsAhead = 2;
-
-/** Asks memory for `count` pixels from `pixels`: rows of a picture and of the frame a few rows on,
-    which are short runs a row apart that the processor does not see coming. */
-inline void prefetchPixels (const juce::uint32* pixels, int count)
-{
-    const auto* bytes = reinterpret_cast<const char*> (pixels);
-    for (int b = 0; b < count * 4; b += 64)
-        _mm_prefetch (bytes + b, _MM_HINT_T0);
-    if (count > 0)
-        _mm_prefetch (bytes + count * 4 - 1, _MM_HINT_T0);
-}
 
 /** The texels a pixel of a row samples: the row's first pixel's position and the step a pixel, in
     1/65536 texel, and the picture. */

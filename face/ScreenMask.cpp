@@ -1,5 +1,6 @@
 #include "face/ScreenMask.h"
 
+#include "face/PrefetchPixels.h"
 #include "face/ProcessorFeatures.h"
 #include "face/VectorIntrinsics.h"
 
@@ -7,6 +8,9 @@
 
 namespace
 {
+/** How many screen rows ahead the mix asks memory for its pixels. */
+constexpr int mixRowsAhead = 3;
+
 /** value / 255 rounded to the nearest integer, for value in 0..65025. */
 inline juce::uint8 divideBy255 (int value)
 {
@@ -235,6 +239,17 @@ void ScreenMask::mixRun (Cover cover, int from, int to, const MixRow& pixels)
     const auto* over = pixels.over + from * pixels.overStride;
     auto* out = pixels.out + from * pixels.outStride;
     const bool sameStride = pixels.underStride == pixels.outStride && pixels.overStride == pixels.outStride;
+    // The soft edge and the runs copied lie in short runs that move little from row to row: the
+    // same columns a few rows on are asked for now, as the processor does not see them coming.
+    if (sameStride && pixels.outStride == 4)
+    {
+        if (cover != Cover::over)
+            prefetchPixels (pixels.underAhead + 4 * from, count);
+        if (cover != Cover::under)
+            prefetchPixels (pixels.overAhead + 4 * from, count);
+        if (pixels.outAhead != pixels.underAhead && pixels.outAhead != pixels.overAhead)
+            prefetchPixels (pixels.outAhead + 4 * from, count);
+    }
     if (cover != Cover::blended && sameStride)
     {
         std::memcpy (out, cover == Cover::under ? under : over, (size_t) (count * pixels.outStride));
@@ -382,12 +397,16 @@ void ScreenMask::mixRows (const juce::Image::BitmapData& source, const juce::Ima
             runsNext = tap.next;
         }
         interpolateRow (source, y);
+        const int ahead = juce::jmin (y + mixRowsAhead, screenHeight - 1);
         const MixRow pixels{ a.getLinePointer (y),
                              b.getLinePointer (y),
                              target.getLinePointer (y),
                              a.pixelStride,
                              b.pixelStride,
                              target.pixelStride,
+                             a.getLinePointer (ahead),
+                             b.getLinePointer (ahead),
+                             target.getLinePointer (ahead),
                              written };
         // Neighbouring mask columns of one cover make one run; the soft edge's weights are worked
         // out column by column, each column's two samples taken once.

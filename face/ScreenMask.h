@@ -83,6 +83,10 @@ private:
         const juce::uint8* over;
         juce::uint8* out;
         int underStride, overStride, outStride;
+        /** The same columns a few rows on (the last row's own at the foot), asked for ahead. */
+        const juce::uint8* underAhead;
+        const juce::uint8* overAhead;
+        const juce::uint8* outAhead;
         /** Which of the two pictures the pixels written are (its runs are left as they are), or
             `blended` for neither. */
         Cover written;
