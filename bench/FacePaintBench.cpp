@@ -70,41 +70,53 @@ struct Timing
     long pageFaultsMedian;
 };
 
+/** A paint to time, after `before` (not timed), through the frame or the reference painter. */
+struct TimedPaint
+{
+    std::function<void()> before, paint;
+    bool throughFrame = true;
+};
+
+/** Two paints taken in turns, so that a change in the machine's speed falls on both alike. */
+std::pair<Timing, Timing> timeInTurns (FaceEditorProbe& editor, const TimedPaint& first, const TimedPaint& second)
+{
+    std::vector<double> wall[2], cpu[2];
+    std::vector<long> faults[2];
+    for (int i = -2; i < runs; ++i)
+        for (int which = 0; which < 2; ++which)
+        {
+            const auto& step = which == 0 ? first : second;
+            editor.compositeInFrame = step.throughFrame;
+            step.before();
+            const double w0 = wallMs(), c0 = threadCpuMs();
+            const long f0 = threadPageFaults();
+            step.paint();
+            if (i < 0)
+                continue;
+            wall[which].push_back (wallMs() - w0);
+            cpu[which].push_back (threadCpuMs() - c0);
+            faults[which].push_back (threadPageFaults() - f0);
+        }
+    editor.compositeInFrame = true;
+    const auto timing = [&] (int which)
+    {
+        std::sort (wall[which].begin(), wall[which].end());
+        std::sort (cpu[which].begin(), cpu[which].end());
+        std::sort (faults[which].begin(), faults[which].end());
+        return Timing{ wall[which][wall[which].size() / 2], wall[which].front(), cpu[which][cpu[which].size() / 2],
+                       faults[which][faults[which].size() / 2] };
+    };
+    return { timing (0), timing (1) };
+}
+
 /** The same paint through the frame and through the reference painter, each run after `before`
     (not timed), the two taken in turns. */
 std::pair<Timing, Timing> timeBothPainters (FaceEditorProbe& editor, const std::function<void()>& before,
                                             const std::function<void()>& paint)
 {
-    std::vector<double> wall[2], cpu[2];
-    std::vector<long> faults[2];
-    for (int i = -2; i < runs; ++i)
-        for (int painter = 0; painter < 2; ++painter)
-        {
-            editor.compositeInFrame = painter == 0;
-            before();
-            const double w0 = wallMs(), c0 = threadCpuMs();
-            const long f0 = threadPageFaults();
-            paint();
-            if (i < 0)
-                continue;
-            wall[painter].push_back (wallMs() - w0);
-            cpu[painter].push_back (threadCpuMs() - c0);
-            faults[painter].push_back (threadPageFaults() - f0);
-        }
-    editor.compositeInFrame = true;
-    const auto timing = [&] (int painter)
-    {
-        std::sort (wall[painter].begin(), wall[painter].end());
-        std::sort (cpu[painter].begin(), cpu[painter].end());
-        std::sort (faults[painter].begin(), faults[painter].end());
-        return Timing{ wall[painter][wall[painter].size() / 2], wall[painter].front(),
-                       cpu[painter][cpu[painter].size() / 2], faults[painter][faults[painter].size() / 2] };
-    };
-    return { timing (0), timing (1) };
+    return timeInTurns (editor, { before, paint, true }, { before, paint, false });
 }
 
-/** The same paint through the frame and through the reference painter (every layer drawn with
-    juce::Graphics), the two taken in turns so that the machine's load falls on both alike. */
 std::pair<Timing, Timing> timeBothPainters (FaceEditorProbe& editor, const std::function<void()>& paint)
 {
     return timeBothPainters (
@@ -313,6 +325,24 @@ void benchPaintTimes (bool framesOnly)
                 std::printf ("  %-34s          page faults a paint: %ld (the full frame: %ld)\n", "",
                              dissolve.first.pageFaultsMedian, full.first.pageFaultsMedian);
             }
+            // The same ratio with the two frames taken in turns. The full frame follows a paint
+            // through the reference painter, as above, so that the window does not show it yet.
+            const auto turns = timeInTurns (
+                editor,
+                { [&] { showPageChange (editor, image, scale, false); }, [&] { paintWindow (editor, image, scale); } },
+                { [&]
+                  {
+                      face::test::sceneWellAllPoolsBusy (editor);
+                      editor.compositeInFrame = false;
+                      paintWindow (editor, image, scale);
+                      editor.compositeInFrame = true;
+                  },
+                  [&] { paintWindow (editor, image, scale); } });
+            std::printf ("  %-34s          in turns with the full frame: %.3f ms against %.3f ms wall, %.2f x "
+                         "(CPU %.2f x; goal <= 1.3 x)\n",
+                         "", turns.first.wallMedian, turns.second.wallMedian,
+                         turns.first.wallMedian / turns.second.wallMedian,
+                         turns.first.cpuMedian / turns.second.cpuMedian);
 
             benchPrebuild (editor, image, scale, full.first.wallMedian);
         }
