@@ -4,7 +4,9 @@
 #include "face/ProcessorFeatures.h"
 #include "face/VectorIntrinsics.h"
 
+#include <cstdint>
 #include <cstring>
+#include <utility>
 
 namespace
 {
@@ -57,6 +59,38 @@ void blendRun (const juce::uint8* under, const juce::uint8* over, juce::uint8* o
             out[4 * x + channel] = divideBy255 (under[4 * x + channel] * (255 - w) + over[4 * x + channel] * w);
         }
 }
+
+/** memcpy with the whole 64-byte lines of `out` written past the cache, for pixels not read again
+    here: no line is read before it is written over. Needs an _mm_sfence() before the pixels are
+    handed on. */
+void copyStreaming (juce::uint8* out, const juce::uint8* in, size_t bytes)
+{
+    const auto misaligned = (size_t) (-(std::uintptr_t) out & 63u);
+    if (bytes < misaligned + 256)
+    {
+        std::memcpy (out, in, bytes);
+        return;
+    }
+    std::memcpy (out, in, misaligned);
+    size_t at = misaligned;
+    for (; at + 64 <= bytes; at += 64)
+    {
+        const auto* from = reinterpret_cast<const __m128i*> (in + at);
+        auto* to = reinterpret_cast<__m128i*> (out + at);
+        const __m128i a = _mm_loadu_si128 (from), b = _mm_loadu_si128 (from + 1), c = _mm_loadu_si128 (from + 2),
+                      d = _mm_loadu_si128 (from + 3);
+        _mm_stream_si128 (to, a);
+        _mm_stream_si128 (to + 1, b);
+        _mm_stream_si128 (to + 2, c);
+        _mm_stream_si128 (to + 3, d);
+    }
+    std::memcpy (out + at, in + at, bytes - at);
+}
+
+/** The size of picture above which copies into it are written past the cache: a picture that
+    large (a face of more than 2000 screen pixels square) pushes most of itself out of a
+    last-level cache of a few tens of megabytes before it is read again. */
+size_t streamingAbove = (size_t) 16 << 20;
 
 /** The mix of blendRun in 16-bit lanes, sixteen at a time. */
 __attribute__ ((target ("avx2"))) inline __m256i mixLanesWide (__m256i u, __m256i o, __m256i w)
@@ -173,6 +207,8 @@ PixelLanes maskLanes = lanesFor (PixelLanes::sixteen);
 bool wideBlends = maskLanes != PixelLanes::four;
 } // namespace
 
+size_t ScreenMask::streamCopiesAbove (size_t bytes) { return std::exchange (streamingAbove, bytes); }
+
 bool ScreenMask::allowWideRegisters (bool allowed)
 {
     return useLanes (allowed ? PixelLanes::sixteen : PixelLanes::four) != PixelLanes::four;
@@ -252,7 +288,11 @@ void ScreenMask::mixRun (Cover cover, int from, int to, const MixRow& pixels)
     }
     if (cover != Cover::blended && sameStride)
     {
-        std::memcpy (out, cover == Cover::under ? under : over, (size_t) (count * pixels.outStride));
+        const auto* copied = cover == Cover::under ? under : over;
+        if (pixels.streaming)
+            copyStreaming (out, copied, (size_t) (count * pixels.outStride));
+        else
+            std::memcpy (out, copied, (size_t) (count * pixels.outStride));
         return;
     }
 
@@ -385,6 +425,9 @@ void ScreenMask::findSettledColumns (const juce::Image::BitmapData& source, int 
 void ScreenMask::mixRows (const juce::Image::BitmapData& source, const juce::Image::BitmapData& a,
                           const juce::Image::BitmapData& b, const juce::Image::BitmapData& target, Cover written)
 {
+    // Pixels copied into a picture larger than the cache keeps are written past it: they would not
+    // be found there again, and this way no line of them is read before it is written.
+    const bool streaming = (size_t) target.lineStride * (size_t) screenHeight > streamingAbove;
     int runsFirst = -1, runsNext = -1;
     for (int y = 0; y < screenHeight; ++y)
     {
@@ -407,7 +450,8 @@ void ScreenMask::mixRows (const juce::Image::BitmapData& source, const juce::Ima
                              a.getLinePointer (ahead),
                              b.getLinePointer (ahead),
                              target.getLinePointer (ahead),
-                             written };
+                             written,
+                             streaming };
         // Neighbouring mask columns of one cover make one run; the soft edge's weights are worked
         // out column by column, each column's two samples taken once.
         const int* values = row.data();
@@ -461,4 +505,6 @@ void ScreenMask::mixRows (const juce::Image::BitmapData& source, const juce::Ima
         }
         mixRun (run, runFrom, screenWidth, pixels);
     }
+    if (streaming)
+        _mm_sfence();
 }

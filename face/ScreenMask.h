@@ -46,6 +46,11 @@ public:
         untouched. The two pictures have one size. */
     void mixOver (const juce::Image& mask, const juce::Image& over, const juce::Image& left);
 
+    /** Sets the size in bytes of the picture written above which the runs copied into it are
+        written past the cache (16 MB unless told otherwise), and returns the size it was. Message
+        thread. */
+    static size_t streamCopiesAbove (size_t bytes);
+
     /** Whether the soft edge may be blended eight or sixteen pixels at a time where the processor
         has AVX2 or AVX-512 (it is unless told otherwise); not allowed, it takes the four-at-a-time
         SSE2 path, which gives the same pixels. Returns whether a wide path is now in use. Message
@@ -90,6 +95,8 @@ private:
         /** Which of the two pictures the pixels written are (its runs are left as they are), or
             `blended` for neither. */
         Cover written;
+        /** Whether runs copied are written past the cache. */
+        bool streaming;
     };
     /** Whether a mask column is hidden or shown whole on every screen row between two mask rows. */
     enum class Settled

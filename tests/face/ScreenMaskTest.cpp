@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstring>
 #include <iterator>
+#include <vector>
 
 namespace
 {
@@ -173,16 +174,17 @@ TEST (ScreenMask, MixMakesItsPictureWhenTheOneGivenDoesNotFit)
 namespace
 {
 /** mixUnder into a copy of `over`, or mixOver into a copy of `under`, checked against the mix over
-    every case and mask. */
-void checkMixInPlace (bool intoOver, int seed)
+    every case and mask (`cases`, the defaults when empty). */
+void checkMixInPlace (bool intoOver, int seed, std::vector<MixCase> cases = {})
 {
     face::test::FaceUnderTest subject;
     const auto& noise = subject.editor->face.dissolveNoise;
     juce::Random random (seed);
 
-    const MixCase cases[] = { { 756, 756, 4 }, { 1512, 1512, 4 }, { 97, 97, 4 }, { 301, 211, 4 }, { 301, 211, 3 } };
+    if (cases.empty())
+        cases = { { 756, 756, 4 }, { 1512, 1512, 4 }, { 97, 97, 4 }, { 301, 211, 4 }, { 301, 211, 3 } };
     forEachWidthAndCase (
-        cases, std::size (cases), random,
+        cases.data(), cases.size(), random,
         [&] (const MixCase& c, PixelLanes lanes, const juce::Image& under, const juce::Image& over)
         {
             Picture shown (c.width, c.height, c.bytesPerPixel);
@@ -217,4 +219,16 @@ TEST (ScreenMask, MixUnderGivesTheMixOverThePictureShownAndLeavesItWhereTheMaskS
 TEST (ScreenMask, MixOverGivesTheMixOverThePictureLeftAndLeavesItWhereTheMaskHidesTheOther)
 {
     checkMixInPlace (false, 29);
+}
+
+TEST (ScreenMask, RunsCopiedPastTheCacheGiveTheSamePixels)
+{
+    // Every picture written counts as large: the copies go past the cache, their rows starting at
+    // every offset from a cache line (odd widths), and their whole lines streamed between a head
+    // and a tail copied as before.
+    const auto before = ScreenMask::streamCopiesAbove (0);
+    const std::vector<MixCase> cases{ { 756, 756, 4 }, { 1021, 1021, 4 }, { 301, 211, 4 }, { 97, 97, 4 } };
+    checkMixInPlace (true, 31, cases);
+    checkMixInPlace (false, 37, cases);
+    ScreenMask::streamCopiesAbove (before);
 }
