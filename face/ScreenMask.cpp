@@ -88,9 +88,10 @@ void copyStreaming (juce::uint8* out, const juce::uint8* in, size_t bytes)
 }
 
 /** The size of picture above which copies into it are written past the cache: a picture that
-    large (a face of more than 2000 screen pixels square) pushes most of itself out of a
-    last-level cache of a few tens of megabytes before it is read again. */
-size_t streamingAbove = (size_t) 16 << 20;
+    large (a face of more than about 1450 screen pixels square), painted and mixed with the face's
+    other pictures in the same frame, is mostly pushed out of a last-level cache of a few tens of
+    megabytes before it is read again. */
+size_t streamingAbove = (size_t) 8 << 20;
 
 /** The mix of blendRun in 16-bit lanes, sixteen at a time. */
 __attribute__ ((target ("avx2"))) inline __m256i mixLanesWide (__m256i u, __m256i o, __m256i w)

@@ -47,7 +47,7 @@ public:
     void mixOver (const juce::Image& mask, const juce::Image& over, const juce::Image& left);
 
     /** Sets the size in bytes of the picture written above which the runs copied into it are
-        written past the cache (16 MB unless told otherwise), and returns the size it was. Message
+        written past the cache (8 MB unless told otherwise), and returns the size it was. Message
         thread. */
     static size_t streamCopiesAbove (size_t bytes);
 
