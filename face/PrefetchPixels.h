@@ -2,8 +2,6 @@
 
 #include "face/VectorIntrinsics.h"
 
-#include <juce_core/juce_core.h>
-
 /** Asks memory for `count` 4-byte pixels from `pixels`: rows of a picture a few rows on, which are
     short runs a row apart that the processor does not see coming. */
 inline void prefetchPixels (const void* pixels, int count)
