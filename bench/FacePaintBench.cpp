@@ -117,6 +117,8 @@ std::pair<Timing, Timing> timeBothPainters (FaceEditorProbe& editor, const std::
     return timeInTurns (editor, { before, paint, true }, { before, paint, false });
 }
 
+/** The same paint through the frame and through the reference painter (every layer drawn with
+    juce::Graphics), the two taken in turns so that the machine's load falls on both alike. */
 std::pair<Timing, Timing> timeBothPainters (FaceEditorProbe& editor, const std::function<void()>& paint)
 {
     return timeBothPainters (
