@@ -127,8 +127,12 @@ protected:
     void followPointer (const FaceTickValues& tick);
     /** Moves the five pools on by one tick; true when any particle is still alive. */
     bool updatePools (const FaceTickValues& tick);
-    /** Repaints the content square, the eyes alone, or nothing, by what changed. */
-    void repaintChanges (const FaceTickValues& tick);
+    /** Repaints the content square, the eyes alone, or nothing, by what changed; true when it
+        repainted. */
+    bool repaintChanges (const FaceTickValues& tick);
+    /** Has the window paint the repaints asked for so far at once, rather than at its own next
+        refresh. */
+    void paintRepaintsNow();
     /** The eyes of the shown page with 2 pixels around them, in whole editor pixels. */
     juce::Rectangle<int> eyeRepaintArea() const;
 

@@ -240,9 +240,22 @@ void CharrelEditor::tick()
     if (!tick.dissolving)
         particleEmitters::splashDripEnds (face, animationLayout, tick);
     tick.anyAlive = updatePools (tick);
-    repaintChanges (tick); // and keeps this tick's verdict and drive for the next
+    const bool repainted = repaintChanges (tick); // and keeps this tick's verdict and drive for the next
     prebuildStillLayers();
     PixelBlock::letOldSparesGo();
+    if (repainted)
+        paintRepaintsNow();
+}
+
+void CharrelEditor::paintRepaintsNow()
+{
+    // The window paints a repaint at its next refresh, from a timer of its own. On a screen of
+    // 60 Hz that timer and the tick's fall due in the same message and take turns going first:
+    // each refresh that came first would find nothing to paint, the next one two ticks' worth,
+    // and the face would show 30 frames a second. Painted here, each tick's repaint shows at
+    // once; while the window still copies the last frame, the peer keeps it for its refresh.
+    if (auto* peer = getPeer())
+        peer->performAnyPendingRepaintsNow();
 }
 
 void CharrelEditor::followPointer (const FaceTickValues& tick)
@@ -325,7 +338,7 @@ bool CharrelEditor::updateParticles (const ParticleStep& step, FaceParticle* poo
     return anyAlive;
 }
 
-void CharrelEditor::repaintChanges (const FaceTickValues& tick)
+bool CharrelEditor::repaintChanges (const FaceTickValues& tick)
 {
     const bool eyesMoved = std::hypot (face.pupilX - face.paintedPupilX, face.pupilY - face.paintedPupilY) > 0.0005f
                            || std::abs (face.gazeWeight - face.paintedGazeWeight) > 0.003f
@@ -338,7 +351,8 @@ void CharrelEditor::repaintChanges (const FaceTickValues& tick)
     const bool driveChanged = tick.drive01 != face.lastDrive;
 
     // One more full repaint follows the tick on which the face comes to rest.
-    if (animating || animating != face.lastAnimating || driveChanged || warmChanged || mouthMoved)
+    const bool repaintFace = animating || animating != face.lastAnimating || driveChanged || warmChanged || mouthMoved;
+    if (repaintFace)
     {
         repaint (contentSquare());
         face.paintedWarm = face.warm;
@@ -357,6 +371,7 @@ void CharrelEditor::repaintChanges (const FaceTickValues& tick)
 
     face.lastAnimating = animating;
     face.lastDrive = tick.drive01;
+    return repaintFace || eyesMoved;
 }
 
 juce::Rectangle<int> CharrelEditor::eyeRepaintArea() const

@@ -367,6 +367,47 @@ TEST (FaceTick, AtRestOnlyAMovingPointerRepaintsAndOnlyTheEyes)
     }
 }
 
+TEST (FaceTick, TheWindowPaintsATicksRepaintBeforeTheTickReturns)
+{
+    // The window's own refresh may come just before the tick in the same message: the tick's
+    // repaint must not wait for the refresh after that one.
+    FaceUnderTest t;
+    OnScreen window (*t.editor);
+    auto& editor = *t.editor;
+    ASSERT_TRUE (editor.isShowing());
+    // Between ticks the window's events come in, among them the X server's word that it has
+    // copied the last frame: until then the window paints nothing new, and a tick finds its
+    // frame kept for the next refresh.
+    const auto takeEvents = []
+    {
+        const auto end = juce::Time::getMillisecondCounter() + 30;
+        while (juce::Time::getMillisecondCounter() < end)
+            if (!juce::dispatchNextMessageOnSystemQueue (true))
+                juce::Thread::sleep (1);
+    };
+    // How many of `ticks` ticks painted the window before they returned.
+    const auto paintedWithin = [&] (const FaceInputs& in, int ticks)
+    {
+        int painted = 0;
+        for (int i = 0; i < ticks; ++i)
+        {
+            takeEvents();
+            const auto before = editor.paintsSoFar;
+            t.tick (in);
+            painted += editor.paintsSoFar > before ? 1 : 0;
+        }
+        return painted;
+    };
+
+    // A new window's first frames may take the server longer.
+    paintedWithin (playing (-6.0f), 5);
+    EXPECT_GE (paintedWithin (playing (-6.0f), 30), 27);
+
+    // Once the face is at rest and the pointer still, a tick paints nothing.
+    settle (t, stopped());
+    EXPECT_EQ (paintedWithin (stopped(), 10), 0);
+}
+
 TEST (FaceTick, APlayingFaceAllocatesNothingPerTick)
 {
     for (int page = 0; page < 3; ++page)

@@ -71,6 +71,7 @@ public:
     using CharrelEditor::paintMouth;
     using CharrelEditor::paintPageDrawing;
     using CharrelEditor::paintsOverLastFace;
+    using CharrelEditor::paintsSoFar;
     using CharrelEditor::pointerSource;
     using CharrelEditor::prebuildStillLayers;
     using CharrelEditor::screenMask;
