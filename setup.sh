@@ -11,7 +11,7 @@ packages=(
     libx11-dev libxtst-dev libxcomposite-dev libxcursor-dev libxext-dev libxinerama-dev libxrandr-dev libxrender-dev
     libgl1-mesa-dev libpng-dev libjpeg-dev zlib1g-dev lv2-dev liblilv-dev
     libgtest-dev libebur128-dev libsleef-dev libpixman-1-dev
-    xvfb xauth jackd2 jack-tools jalv lilv-utils sox python3-numpy ardour
+    xvfb xserver-xorg-core xserver-xorg-video-dummy xauth jackd2 jack-tools jalv lilv-utils sox python3-numpy ardour
     libsuil-0-0 xdotool x11-utils imagemagick libxdamage-dev
 )
 

@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # What the face costs the host, measured as a user runs it: jalv.gtk3 shows the LV2 plug-in's own
-# window on a private X display of 3000 x 2000 pixels while jack-play plays a programme through it
-# on a private JACK server (dummy driver). The host's GUI thread (jalv's main thread, which runs
-# the plug-in's window) is read from /proc over 20 s playing and 20 s at rest, at the window's
-# first size and with the window enlarged to twice its width and height; the console jalv playing
-# the same programme is the baseline. Each figure is printed beside its goal, CPU time beside wall time.
+# window on a private X display of 3000 x 2000 pixels at 60 Hz (bench/host_cpu.sh) while
+# jack-play plays a programme through it on a private JACK server (dummy driver). The host's GUI
+# thread (jalv's main thread, which runs the plug-in's window) is read from /proc over 20 s
+# playing and 20 s at rest, at the window's first size and with the window enlarged to twice its
+# width and height; the console jalv playing the same programme is the baseline. Each figure is
+# printed beside its goal, CPU time beside wall time.
 #
 #   bench/JalvHostCpu.sh [BUILD_FOLDER]      (default: build)
 
@@ -15,12 +16,14 @@ here="$root/tests/host"
 source "$here/host_common.sh"
 source "$here/x_common.sh"
 source "$root/bench/host_cpu.sh"
-require_tools Xvfb jackd jalv jalv.gtk3 jack-play jack_lsp xdotool xwininfo sox
+require_tools Xorg xprop jackd jalv jalv.gtk3 jack-play jack_lsp xdotool xwininfo sox
 
 export LV2_PATH="$build/Charrel_artefacts/Release/LV2"
 export JACK_DEFAULT_SERVER="charrel-cpu-$$-$RANDOM"
 export JACK_NO_AUDIO_RESERVATION=1
 export JACK_NO_START_SERVER=1
+readonly counter="$build/bench/WindowDamage"
+[ -x "$counter" ] || fail "$counter is not built (cmake --build $build)"
 readonly uri=https://tamsel.com/plugins/charrel
 readonly rate=48000
 
@@ -51,7 +54,7 @@ kill "$consolePid" 2>/dev/null
 wait_for 10 process_gone "$consolePid"
 read -r _ consoleProcess _ <<<"$console"
 
-echo "jalv.gtk3 on a 3000 x 2000 screen, Well at Drive 80, a pink programme with hits:"
+echo "jalv.gtk3 on a 3000 x 2000 screen at 60 Hz, Well at Drive 80, a pink programme with hits:"
 report "console jalv playing (no window)" "$console" "the baseline"
 
 mkfifo "$workDir/jalv.in"
@@ -70,8 +73,8 @@ first=$(face_side)
 
 play_through charrel-cpu
 sleep 2
-playing=$(measure "$jalvPid" "$jalvPid" "$measureSeconds")
-report "window at its first size (face ${first} px), playing" "$playing" "<= 8 %"
+playing=$(measure_with_frames "$jalvPid" "$window")
+report_with_frames "window at its first size (face ${first} px), playing" "$playing" "<= 8 %" ">= 55"
 wait_for $((measureSeconds * 3 + 30)) process_gone "$playPid" >/dev/null 2>&1 || kill "$playPid" 2>/dev/null
 # The face comes to rest within a few seconds of the audio stopping.
 sleep 8
@@ -86,8 +89,8 @@ sleep 3
 second=$(face_side)
 play_through charrel-cpu
 sleep 2
-playing=$(measure "$jalvPid" "$jalvPid" "$measureSeconds")
-report "window enlarged (face ${second} px), playing" "$playing" "<= 20 %"
+playing=$(measure_with_frames "$jalvPid" "$window")
+report_with_frames "window enlarged (face ${second} px), playing" "$playing" "<= 20 %" ">= 55"
 kill "$playPid" 2>/dev/null
 sleep 8
 resting=$(measure "$jalvPid" "$jalvPid" "$measureSeconds")

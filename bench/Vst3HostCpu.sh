@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # What the face costs a VST3 host that hands the editor a content scale, as hosts on HiDPI screens
 # do: the built VST3 in JUCE's own VST3 host (bench/host/Vst3EditorHost.cpp), its editor in a window
-# on a private X display of 3000 x 2000 pixels, the plug-in's view given the scale 2 (face 1680 px),
+# on a private X display of 3000 x 2000 pixels at 60 Hz (bench/host_cpu.sh), the plug-in's view given the scale 2 (face 1680 px),
 # then 1 (840 px), Well at Drive 80 and a pink programme with hits played through it in real time.
 # Over 20 s playing and 20 s at rest: the host's message thread (its main thread, which runs the
 # plug-in's window and timers) from /proc, and the frames a second the window shows, counted as X
@@ -17,7 +17,7 @@ here="$root/tests/host"
 source "$here/host_common.sh"
 source "$root/bench/host_cpu.sh"
 source "$here/vst3_editor_host.sh"
-require_tools Xvfb
+require_tools Xorg xprop
 
 readonly host="$build/bench/Vst3EditorHost"
 readonly counter="$build/bench/WindowDamage"
@@ -29,34 +29,12 @@ done
 
 start_big_x_server
 
-# Measures the host's message thread over measureSeconds and, with an editor, counts the frames
-# its window shows over the same seconds; prints "THREAD% PROCESS% WALL_S FRAMES_PER_SECOND".
-measure_host()
-{
-    local frames=-
-    if [ -n "$window" ]; then
-        "$counter" "$window" "$measureSeconds" >"$workDir/frames.txt" 2>>"$workDir/frames.log" &
-        local counterPid=$!
-    fi
-    local cpu
-    cpu=$(measure "$hostPid" "$hostPid" "$measureSeconds")
-    if [ -n "$window" ]; then
-        wait "$counterPid" && read -r _ frames _ <"$workDir/frames.txt"
-    fi
-    echo "$cpu $frames"
-}
+# The host's message thread and the frames its window shows ("-" with no editor), then the lines
+# for label $1 of those figures $2 beside the goals $3 (CPU) and $4 (frames, if any).
+measure_host() { measure_with_frames "$hostPid" "$window"; }
+report_host() { report_with_frames "$1" "$2" "$3" "${4:-}" "message thread"; }
 
-# The line for label $1 of measure_host's figures $2, beside the goals $3 (CPU) and $4 (frames, if any).
-report_host()
-{
-    local thread process wall frames
-    read -r thread process wall frames <<<"$2"
-    report "$1" "$thread $process $wall" "$3" "message thread"
-    [ "$frames" = "-" ] || printf '  %-46s %5s frames a second (X damage events on the plug-in window)%s\n' \
-        "" "$frames" "${4:+   goal: $4}"
-}
-
-echo "The VST3 in JUCE's own VST3 host on a 3000 x 2000 screen, Well at Drive 80, a pink programme with hits:"
+echo "The VST3 in JUCE's own VST3 host on a 3000 x 2000 screen at 60 Hz, Well at Drive 80, a pink programme with hits:"
 start_host none
 echo play >&"$hostInput"
 sleep 2
