@@ -109,6 +109,22 @@ std::pair<Timing, Timing> timeInTurns (FaceEditorProbe& editor, const TimedPaint
     return { timing (0), timing (1) };
 }
 
+/** Memory beyond what the last-level cache holds, touched to push a paint's data out of the
+    caches, as the 16 ms between a host's frames do. */
+class CacheEvicter
+{
+public:
+    explicit CacheEvicter (size_t bytes = 64u << 20) : memory (bytes, 1) {}
+    void evict()
+    {
+        for (size_t k = 0; k < memory.size(); k += 64)
+            memory[k] = (char) (memory[k] + 1);
+    }
+
+private:
+    std::vector<char> memory;
+};
+
 /** The same paint through the frame and through the reference painter, each run after `before`
     (not timed), the two taken in turns. */
 std::pair<Timing, Timing> timeBothPainters (FaceEditorProbe& editor, const std::function<void()>& before,
@@ -296,6 +312,13 @@ void benchPaintTimes (bool framesOnly)
         const auto full = timeBothPainters (editor, [&] { paintWindow (editor, image, scale); });
         const double goal = scale == 1.0f ? 1.5 : scale == 2.0f ? 5.0 : 12.0;
         printBoth ("full frame, Well hot, pools full", scale, full, goal);
+        // The same frame with its data pushed out of the caches first, in turns with it: in a
+        // host, other processes run between frames, and a paint finds little of its data cached.
+        CacheEvicter caches;
+        const auto cold = timeInTurns (editor, { [&] { caches.evict(); }, [&] { paintWindow (editor, image, scale); } },
+                                       { [] {}, [&] { paintWindow (editor, image, scale); } });
+        std::printf ("  %-34s          caches cold: %7.3f ms wall, %7.3f ms CPU, %.2f x the frame in turns with it\n",
+                     "", cold.first.wallMedian, cold.first.cpuMedian, cold.first.wallMedian / cold.second.wallMedian);
         face::test::sceneHotRare (editor);
         printBoth ("full frame, Rare hot", scale,
                    timeBothPainters (editor, [&] { paintWindow (editor, image, scale); }), goal);
@@ -907,14 +930,12 @@ void profileFullFrame (int page, float scale, int paints, bool cold, int editorS
     auto& editor = *subject.editor;
     auto image = windowImage (editor, scale, editorSide);
     sceneHot (editor, page);
-    // More than the last-level cache holds, so that a paint finds little of its data there.
-    std::vector<char> elsewhere (cold ? 64u << 20 : 0u, 1);
+    CacheEvicter caches (cold ? 64u << 20 : 0u);
     double wall = 0.0, cpu = 0.0;
     std::vector<double> each;
     for (int i = 0; i < paints; ++i)
     {
-        for (size_t k = 0; k < elsewhere.size(); k += 64)
-            elsewhere[k] = (char) (elsewhere[k] + 1);
+        caches.evict();
         const double w = wallMs(), c = threadCpuMs();
         paintWindow (editor, image, scale);
         each.push_back (threadCpuMs() - c);
