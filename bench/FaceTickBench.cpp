@@ -148,20 +148,24 @@ public:
     {
         ++paints;
         ++areas[g.getClipBounds().toString().toStdString()];
+        AllocationCounter::Scope scope;
         FaceEditorProbe::paint (g);
+        // A tick has the window paint what it repainted before it returns.
+        if (inTick)
+            tickPaintAllocations += scope.count();
     }
 
     void resetCounts()
     {
         paints = 0;
         ticks = 0;
-        tickAllocations = 0;
+        tickAllocations = tickPaintAllocations = 0;
         tickRequests = 0;
         areas.clear();
     }
 
     int paints = 0, ticks = 0, tickRequests = 0;
-    long tickAllocations = 0;
+    long tickAllocations = 0, tickPaintAllocations = 0;
     std::map<std::string, int> areas;
 
 private:
@@ -289,9 +293,10 @@ struct RestingSession
                             [this]
                             {
                                 std::printf ("  %-6s playing,                 %2.0f s: %5d ticks, %3d paint calls, %ld "
-                                             "allocations in the ticks\n",
+                                             "allocations in the ticks (%ld in the editor's paints they have "
+                                             "the window make)\n",
                                              pageNames[page], playSeconds, editor->ticks, editor->paints,
-                                             editor->tickAllocations);
+                                             editor->tickAllocations, editor->tickPaintAllocations);
                             } });
         phases.push_back ({ settleSeconds, {}, [this] { editor->resetCounts(); } });
         phases.push_back ({ stillSeconds,
@@ -319,11 +324,12 @@ struct RestingSession
                                                         .expanded (2.0f)
                                                         .getSmallestIntegerContainer();
                                 std::printf ("  %-6s at rest, pointer moving, %2.0f s: %5d ticks, %3d paint calls, %3d "
-                                             "repaints asked for by the ticks, %ld allocations in the ticks; eyes' "
-                                             "box (%s) of a %d x %d window\n",
+                                             "repaints asked for by the ticks, %ld allocations in the ticks (%ld in "
+                                             "the editor's paints); eyes' box (%s) of a %d x %d window\n",
                                              pageNames[page], movingSeconds, editor->ticks, editor->paints,
                                              editor->tickRequests, editor->tickAllocations,
-                                             eyeBox.toString().toRawUTF8(), editor->getWidth(), editor->getHeight());
+                                             editor->tickPaintAllocations, eyeBox.toString().toRawUTF8(),
+                                             editor->getWidth(), editor->getHeight());
                                 printAreas (*editor);
                                 printPeerAllocations (*editor, eyeBox);
                                 editor->removeFromDesktop();
