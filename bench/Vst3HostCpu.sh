@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # What the face costs a VST3 host that hands the editor a content scale, as hosts on HiDPI screens
 # do: the built VST3 in JUCE's own VST3 host (bench/host/Vst3EditorHost.cpp), its editor in a window
-# on a private X display of 3000 x 2000 pixels at 60 Hz (bench/host_cpu.sh), the plug-in's view given the scale 2 (face 1680 px),
-# then 1 (840 px), Well at Drive 80 and a pink programme with hits played through it in real time.
+# on a private X display of 3000 x 2000 pixels at 60 Hz (bench/host_cpu.sh), the plug-in's view
+# given the scale 2 (face 1680 px), then 1 (840 px), Well at Drive 80 and a pink programme with
+# hits played through it in real time.
 # Over 20 s playing and 20 s at rest: the host's message thread (its main thread, which runs the
 # plug-in's window and timers) from /proc, and the frames a second the window shows, counted as X
 # damage events on the plug-in's own window (bench/host/WindowDamage.cpp). The same host playing
