@@ -490,9 +490,12 @@ void benchSteps()
     for (int c = 0; c < 5; ++c)
         std::printf (" %8s %8s", "ref.", "frame");
     std::printf ("\n");
-    std::array<std::array<double, StepProbe::stepCount + 2>, 10> columns{};
+    // Three columns a case: through the reference painter, through the frame, and through the
+    // frame with the caches cold before each paint (as a host's paint finds them).
+    std::array<std::array<double, StepProbe::stepCount + 2>, 15> columns{};
     int column = 0;
     const std::pair<int, float> cases[] = { { 2, 1.0f }, { 2, 2.0f }, { 0, 1.0f }, { 0, 2.0f }, { 1, 2.0f } };
+    CacheEvicter caches;
     for (const auto& [page, scale] : cases)
     {
         CharrelProcessor processor;
@@ -501,36 +504,52 @@ void benchSteps()
         auto image = windowImage (editor, scale);
         sceneHot (editor, page);
         for (int run = -2; run < runs; ++run)
-            for (const bool throughFrame : { false, true })
+            for (const int way : { 0, 1, 2 })
             {
+                if (way == 2)
+                    caches.evict();
                 std::array<double, StepProbe::stepCount + 2> one{};
                 juce::Graphics g (image);
                 g.addTransform (juce::AffineTransform::scale (scale));
-                editor.paintTimed (g, one, throughFrame);
+                editor.paintTimed (g, one, way > 0);
                 if (run >= 0)
                     for (size_t i = 0; i < one.size(); ++i)
-                        columns[(size_t) column + (throughFrame ? 1 : 0)][i] += one[i] / runs;
+                        columns[(size_t) (column + way)][i] += one[i] / runs;
             }
-        column += 2;
+        column += 3;
     }
-    std::array<double, columns.size()> totals{};
-    for (int i = 0; i < StepProbe::stepCount + 2; ++i)
+    // The reference painter and the frame, then the frame hot and cold.
+    const auto printTable = [&] (const std::array<int, 2>& ways)
     {
-        const char* name = i == 0                          ? "(frame: fill)"
-                           : i == StepProbe::stepCount + 1 ? "(frame: to the window)"
-                                                           : StepProbe::stepNames[i - 1];
-        std::printf ("  %-22s", name);
-        for (size_t c = 0; c < columns.size(); ++c)
+        std::array<double, columns.size()> totals{};
+        for (int i = 0; i < StepProbe::stepCount + 2; ++i)
         {
-            std::printf (" %8.3f", columns[c][(size_t) i]);
-            totals[c] += columns[c][(size_t) i];
+            const char* name = i == 0                          ? "(frame: fill)"
+                               : i == StepProbe::stepCount + 1 ? "(frame: to the window)"
+                                                               : StepProbe::stepNames[i - 1];
+            std::printf ("  %-22s", name);
+            for (size_t c = 0; c < columns.size(); ++c)
+                if (c % 3 == (size_t) ways[0] || c % 3 == (size_t) ways[1])
+                {
+                    std::printf (" %8.3f", columns[c][(size_t) i]);
+                    totals[c] += columns[c][(size_t) i];
+                }
+            std::printf ("\n");
         }
-        std::printf ("\n");
-    }
-    std::printf ("  %-22s", "all");
-    for (const double total : totals)
-        std::printf (" %8.3f", total);
-    std::printf ("\n\n");
+        std::printf ("  %-22s", "all");
+        for (size_t c = 0; c < columns.size(); ++c)
+            if (c % 3 == (size_t) ways[0] || c % 3 == (size_t) ways[1])
+                std::printf (" %8.3f", totals[c]);
+        std::printf ("\n\n");
+    };
+    printTable ({ 0, 1 });
+    std::printf ("The same steps through the frame with its data in the caches and with 64 MB touched before each "
+                 "paint:\n");
+    std::printf ("  %-22s", "step");
+    for (int c = 0; c < 5; ++c)
+        std::printf (" %8s %8s", "hot", "cold");
+    std::printf ("\n");
+    printTable ({ 1, 2 });
 }
 
 void benchMemory()
